@@ -1,0 +1,137 @@
+#include "cli/commands.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/release.hpp"
+#include "packages/packages.hpp"
+#include "runtime/console.hpp"
+#include "runtime/iofailure.hpp"
+#include "runtime/shell.hpp"
+#include "runtime/text.hpp"
+
+namespace cli {
+
+namespace {
+
+constexpr std::string_view RELEASE = PKGKILN_RELEASE;
+constexpr std::string_view RSYNCBIN = "rsync -r --stats -h --ignore-existing -c -z ";
+constexpr std::string_view mirror_base = PKGKILN_MIRROR_BASE;
+constexpr std::string_view site_name = PKGKILN_SITE_NAME;
+constexpr const char *release_file = "/etc/slackware-version";
+
+constexpr std::string_view command_words[] = {"help", "find", "sync", "install",
+                                              "force-install", "version"};
+
+// The value of an environment variable; empty when unset.
+std::string environment(const char *name) {
+  const char *value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// Root by both the USER variable and the effective user id: USER alone can
+// be set by anyone.
+bool is_superuser() {
+  return runtime::text_cut(environment("USER")) == "root" && ::geteuid() == 0;
+}
+
+bool is_command_word(std::string_view word) {
+  for (std::string_view command : command_words) {
+    if (word == command)
+      return true;
+  }
+  return false;
+}
+
+void print_usage() {
+  runtime::console_line("Usage:");
+  runtime::console_line("     pkgkiln sync");
+  runtime::console_line("     pkgkiln {find|install|force-install} PACKAGE");
+  runtime::console_line("     pkgkiln help");
+  runtime::console_line("     pkgkiln version");
+}
+
+RunValues derive_paths(std::string V) {
+  RunValues run;
+  run.V = std::move(V);
+  run.HOME = environment("HOME");
+  run.ROOTDIR = run.HOME + "/.pkgkiln";
+  // arc4random is seeded from the kernel anew in every process.
+  run.TEMPDIR = run.ROOTDIR + "/" + std::to_string(arc4random_uniform(1000000));
+  return run;
+}
+
+void print_banner(const RunValues &run) {
+  runtime::console_line("PkgKiln " + std::string(RELEASE) + " (Slackware Linux " + run.V + ")");
+  runtime::console_line();
+}
+
+// Creates the work directory, one level only, unless a directory (or a link
+// to one) is there already.
+void make_work_directory(const std::string &ROOTDIR) {
+  struct stat st;
+  if (::stat(ROOTDIR.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return;
+  if (::mkdir(ROOTDIR.c_str(), 0777) != 0)
+    runtime::io_failure(errno);
+}
+
+// The package commands; the exit status.
+int dispatch_package_command(const std::string &command, const std::vector<std::string> &args,
+                             const RunValues &run) {
+  if (args.size() < 2 || args[1].empty())
+    return 0;
+  std::string PKG = runtime::text_cut(args[1]);
+  if (command == "find") {
+    runtime::console_line("Search results for \"" + PKG + "\":");
+    packages::FINDPKG(run.ROOTDIR, run.V, PKG, false, run.TEMPDIR, false);
+    return 0;
+  }
+  bool FORCE = command == "force-install";
+  bool all_went_well = packages::FINDPKG(run.ROOTDIR, run.V, PKG, true, run.TEMPDIR, FORCE);
+  return all_went_well ? 0 : 1;
+}
+
+}  // namespace
+
+int run_pkgkiln(const std::vector<std::string> &args) {
+  std::string V = select_release(read_release_line(release_file));
+  if (V.empty()) {
+    runtime::console_line("Unknown Slackware version. Bye!");
+    return 0;
+  }
+  if (!is_superuser()) {
+    runtime::console_line("Try as root!");
+    return 0;
+  }
+  std::string command = args.empty() ? std::string() : args[0];
+  if (!is_command_word(command) || command == "help") {
+    print_usage();
+    return 0;
+  }
+  if (command == "version") {
+    runtime::console_line(RELEASE);
+    return 0;
+  }
+  RunValues run = derive_paths(V);
+  print_banner(run);
+  make_work_directory(run.ROOTDIR);
+  if (command == "sync") {
+    sync_branch(run);
+    return 0;
+  }
+  return dispatch_package_command(command, args, run);
+}
+
+void sync_branch(const RunValues &run) {
+  std::string MIRROR = std::string(mirror_base) + run.V;
+  runtime::console_line("Syncing " + run.V + " branch from " + std::string(site_name) + "...");
+  // rsync shows its own statistics and errors; its status changes nothing.
+  (void)runtime::run_command(std::string(RSYNCBIN) + MIRROR + " " +
+                             runtime::shell_word(run.ROOTDIR));
+}
+
+}  // namespace cli

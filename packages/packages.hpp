@@ -1,0 +1,31 @@
+// Package operations on the local copy: the search, the install walk over
+// its matches, and the build and install of one package.
+//
+// The local copy is ROOTDIR/V/CATEGORY/PACKAGE/. Each procedure gives true
+// when every package it handled went without failure (a refused source, a
+// failed download, verification, build or install); answering anything but
+// "y" is no failure.
+#pragma once
+
+#include <string>
+
+namespace packages {
+
+// Lists the package directories whose names contain PKG ("*" and "?" in it
+// act as wildcards), numbered, and the count; with INSTALL and at least one
+// match, goes on to the install walk.
+bool FINDPKG(const std::string &ROOTDIR, const std::string &V, const std::string &PKG,
+             bool INSTALL, const std::string &TEMPDIR, bool FORCE);
+
+// Walks the same matches in the same order, announcing each with its
+// category, and builds and installs each in turn.
+bool INSTALLPKG(const std::string &ROOTDIR, const std::string &V, const std::string &PKG,
+                const std::string &TEMPDIR, bool FORCE);
+
+// Shows the README of the package directory PATH (ending with "/"), asks
+// unless FORCE, and on "y" downloads and verifies its sources, builds it in
+// TEMPDIR, cleans up and installs the package file the build wrote.
+bool BUILDPKG(const std::string &PATH, const std::string &NAME, const std::string &TEMPDIR,
+              bool FORCE);
+
+}  // namespace packages

@@ -1,0 +1,122 @@
+#include "runtime/console.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "runtime/iofailure.hpp"
+#include "runtime/linereader.hpp"
+
+namespace runtime {
+
+namespace {
+
+constexpr std::size_t block_size = 8192;
+
+struct Console {
+  std::string pending;
+  bool terminal = false;
+  bool output_closed = false;
+  bool input_closed = false;
+  bool output_failed = false;
+  LineReader input = LineReader::borrow(STDIN_FILENO);
+};
+
+Console &console() {
+  static Console c;
+  return c;
+}
+
+// Whether descriptor fd was closed; it is then opened on /dev/null.
+bool occupy_if_closed(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+    return false;
+  int null_fd = ::open("/dev/null", O_RDWR);
+  if (null_fd < 0)
+    io_failure(errno);
+  if (null_fd != fd) {
+    // open takes the lowest free descriptor, so this only runs when a lower
+    // standard descriptor was closed as well and is filled next.
+    if (::dup2(null_fd, fd) < 0)
+      io_failure(errno);
+    (void)::close(null_fd);  // a spare copy of /dev/null
+  }
+  return true;
+}
+
+// Writes all of pending; false on a failed or short write.
+bool write_pending(Console &c) {
+  if (c.output_closed)
+    return false;
+  std::size_t done = 0;
+  while (done < c.pending.size()) {
+    ssize_t n = ::write(STDOUT_FILENO, c.pending.data() + done, c.pending.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+      (void)::poll(&p, 1, -1);  // a failed poll only means trying again at once
+    } else {
+      return false;
+    }
+  }
+  c.pending.clear();
+  return true;
+}
+
+}  // namespace
+
+void console_start() {
+  Console &c = console();
+  c.input_closed = occupy_if_closed(STDIN_FILENO);
+  c.output_closed = occupy_if_closed(STDOUT_FILENO);
+  (void)occupy_if_closed(STDERR_FILENO);  // only the failure report uses it
+  c.terminal = ::isatty(STDOUT_FILENO) == 1;
+  c.pending.reserve(block_size);
+}
+
+void console_flush() {
+  Console &c = console();
+  if (c.pending.empty())
+    return;
+  if (!write_pending(c)) {
+    c.output_failed = true;
+    c.pending.clear();
+    io_failure(EIO);  // every output failure is reported as "Disk Full"
+  }
+}
+
+void console_write(std::string_view text) {
+  Console &c = console();
+  c.pending.append(text);
+  if (c.terminal || c.pending.size() >= block_size)
+    console_flush();
+}
+
+void console_line(std::string_view text) {
+  Console &c = console();
+  c.pending.append(text);
+  c.pending.push_back('\n');
+  if (c.terminal || c.pending.size() >= block_size)
+    console_flush();
+}
+
+void console_pass_on_pending() {
+  Console &c = console();
+  if (!c.output_failed)
+    (void)write_pending(c);  // the program is ending through the report
+  c.pending.clear();
+}
+
+std::string console_answer() {
+  console_flush();
+  Console &c = console();
+  if (c.input_closed)
+    io_failure(EBADF);
+  return c.input.read_line();
+}
+
+}  // namespace runtime

@@ -1,0 +1,125 @@
+#include "runtime/shell.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "runtime/console.hpp"
+
+extern char **environ;
+
+namespace runtime {
+
+namespace {
+
+// The signal state of the program while a command runs, and what it was
+// before.
+class CommandSignals {
+public:
+  CommandSignals() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    // sigaction and sigprocmask fail only for invalid signal numbers.
+    (void)sigaction(SIGINT, &ignore, &old_int_);
+    (void)sigaction(SIGQUIT, &ignore, &old_quit_);
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    (void)sigprocmask(SIG_BLOCK, &child, &old_mask_);
+  }
+  ~CommandSignals() {
+    (void)sigaction(SIGINT, &old_int_, nullptr);
+    (void)sigaction(SIGQUIT, &old_quit_, nullptr);
+    (void)sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  CommandSignals(const CommandSignals &) = delete;
+  CommandSignals &operator=(const CommandSignals &) = delete;
+
+  // The signals the child must set back to their default disposition.
+  sigset_t child_defaults() const {
+    sigset_t set;
+    sigemptyset(&set);
+    if (old_int_.sa_handler != SIG_IGN)
+      sigaddset(&set, SIGINT);
+    if (old_quit_.sa_handler != SIG_IGN)
+      sigaddset(&set, SIGQUIT);
+    return set;
+  }
+  const sigset_t &old_mask() const { return old_mask_; }
+
+private:
+  struct sigaction old_int_;
+  struct sigaction old_quit_;
+  sigset_t old_mask_;
+};
+
+// Starts /bin/sh -c command_line; the process id, or -1 when the shell could
+// not be started, with 127 in exec_status when it was the exec that failed.
+pid_t start_shell(const std::string &command_line, const CommandSignals &signals,
+                  int &exec_status) {
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0)
+    return -1;
+  sigset_t defaults = signals.child_defaults();
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &signals.old_mask());
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  char sh[] = "/bin/sh";
+  char dash_c[] = "-c";
+  char *argv[] = {sh, dash_c, const_cast<char *>(command_line.c_str()), nullptr};
+  pid_t pid = -1;
+  int error = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (error == 0)
+    return pid;
+  // posix_spawn reports a failed exec after the child has ended with status
+  // 127; only a child that could not be created at all gives -1.
+  if (error != EAGAIN && error != ENOMEM)
+    exec_status = W_EXITCODE(127, 0);
+  return -1;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) == pid)
+      return status;
+    if (errno != EINTR)
+      return -1;
+  }
+}
+
+}  // namespace
+
+int run_command(const std::string &command_line) {
+  if (command_line.empty())
+    return 1;
+  console_flush();
+  CommandSignals signals;
+  int exec_status = -1;
+  pid_t pid = start_shell(command_line, signals, exec_status);
+  if (pid < 0)
+    return exec_status;
+  return wait_for(pid);
+}
+
+bool command_succeeded(int result) {
+  return result != -1 && WIFEXITED(result) && WEXITSTATUS(result) == 0;
+}
+
+std::string shell_word(std::string_view value) {
+  std::string word = "'";
+  for (char c : value) {
+    if (c == '\'')
+      word += "'\\''";
+    else
+      word += c;
+  }
+  word += '\'';
+  return word;
+}
+
+}  // namespace runtime

@@ -1,0 +1,29 @@
+// The shell runner: runs one command line through "/bin/sh" -c and waits
+// for it, the way system(3) does, and the shell word quoting by which values
+// are placed into command lines.
+//
+// While the command runs the program ignores the interrupt and quit signals
+// and blocks the child-termination signal, so an interrupt at the terminal
+// stops the command and not the program; the command itself starts with the
+// program's own dispositions and mask. Pending console output is passed on
+// before the command starts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+// The raw wait status of the shell; 127 as exit status when "/bin/sh" could
+// not be executed; -1 when no process could be created or waited for; 1 for
+// an empty command line, which is not run.
+int run_command(const std::string &command_line);
+
+// Whether a result of run_command is a normal exit with status 0.
+bool command_succeeded(int result);
+
+// value quoted so that the shell takes it as literal text: enclosed in single
+// quotes, each single quote inside written as '\''.
+std::string shell_word(std::string_view value);
+
+}  // namespace runtime

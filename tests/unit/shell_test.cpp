@@ -1,0 +1,104 @@
+#include "runtime/shell.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char dir[] = "/tmp/shell.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string read(const std::string &name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ShellTest, HostileValueComesBackAsOneLiteralArgument) {
+  const std::string values[] = {
+      "a b", "it's", "$HOME", "a;touch " + dir_ + "/pwned", "`touch " + dir_ + "/pwned`",
+      "$(touch " + dir_ + "/pwned)", "line\nnext", "'", "''", "\\'", "-n", "", "*", "~",
+      "a\tb > c & d | e", "\xff\x80",
+  };
+  for (const std::string &value : values) {
+    std::string out = dir_ + "/out";
+    int result = runtime::run_command("printf '%s|' " + runtime::shell_word(value) + " > " +
+                                      runtime::shell_word(out));
+    EXPECT_TRUE(runtime::command_succeeded(result));
+    EXPECT_EQ(read("out"), value + "|") << "value: " << value;
+  }
+  EXPECT_NE(access((dir_ + "/pwned").c_str(), F_OK), 0);
+}
+
+TEST(Shell, WordQuoting) {
+  EXPECT_EQ(runtime::shell_word("abc"), "'abc'");
+  EXPECT_EQ(runtime::shell_word(""), "''");
+  EXPECT_EQ(runtime::shell_word("it's"), "'it'\\''s'");
+}
+
+TEST(Shell, Results) {
+  EXPECT_EQ(runtime::run_command(""), 1);
+  int ok = runtime::run_command("true");
+  EXPECT_TRUE(WIFEXITED(ok) && WEXITSTATUS(ok) == 0);
+  int failed = runtime::run_command("exit 3");
+  EXPECT_TRUE(WIFEXITED(failed) && WEXITSTATUS(failed) == 3);
+  EXPECT_FALSE(runtime::command_succeeded(failed));
+  int missing = runtime::run_command("no-such-command-here 2>/dev/null");
+  EXPECT_TRUE(WIFEXITED(missing) && WEXITSTATUS(missing) == 127);
+  int killed = runtime::run_command("kill -TERM $$");
+  EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGTERM);
+  EXPECT_FALSE(runtime::command_succeeded(killed));
+}
+
+// The ignored and blocked signals among 1 to 31 in a /proc status file's
+// SigIgn and SigBlk lines. glibc's process creation leaves its own internal
+// real-time signals (32 and 33) ignored in every command it starts.
+std::string signal_state(const std::string &status_path) {
+  std::ifstream in(status_path);
+  std::string line, state;
+  while (std::getline(in, line)) {
+    if (line.starts_with("SigIgn:") || line.starts_with("SigBlk:")) {
+      unsigned long long bits = std::stoull(line.substr(8), nullptr, 16);
+      state += line.substr(0, 7) + std::to_string(bits & 0x7fffffffULL) + "\n";
+    }
+  }
+  return state;
+}
+
+TEST_F(ShellTest, SignalsWhileACommandRuns) {
+  // The command starts with the program's own dispositions and mask ...
+  std::string before = signal_state("/proc/self/status");
+  int result = runtime::run_command("cat /proc/self/status > " +
+                                    runtime::shell_word(dir_ + "/status"));
+  EXPECT_TRUE(runtime::command_succeeded(result));
+  EXPECT_EQ(signal_state(dir_ + "/status"), before);
+  // ... an interrupt stops it and not the program ...
+  int interrupted = runtime::run_command("kill -INT $PPID; kill -INT $$; sleep 5");
+  EXPECT_TRUE(WIFSIGNALED(interrupted) && WTERMSIG(interrupted) == SIGINT);
+  // ... and the program's own state is restored afterwards.
+  EXPECT_EQ(signal_state("/proc/self/status"), before);
+}
+
+TEST(Shell, IgnoredChildSignalLosesTheStatus) {
+  signal(SIGCHLD, SIG_IGN);
+  int result = runtime::run_command("exit 0");
+  signal(SIGCHLD, SIG_DFL);
+  EXPECT_EQ(result, -1);
+}
+
+}  // namespace
