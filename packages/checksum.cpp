@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -43,6 +44,10 @@ std::optional<std::string> file_md5(const std::string &path) {
   if (fd < 0)
     return std::nullopt;
   std::unique_ptr<const int, FileClose> closer(&fd);
+  // MD5 needs no configuration file, and one naming modules to load would
+  // make the static binary load shared code: libcrypto reads none.
+  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1)
+    return std::nullopt;
   std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 || !digest_all(fd, ctx.get()))
     return std::nullopt;
