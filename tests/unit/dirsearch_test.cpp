@@ -1,4 +1,5 @@
 #include "runtime/dirsearch.hpp"
+#include "tempdir.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -10,17 +11,10 @@
 
 namespace {
 
-class DirSearchTest : public ::testing::Test {
+class DirSearchTest : public TempDirTest {
 protected:
-  void SetUp() override {
-    char dir[] = "/tmp/dirsearch.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
   void make_dir(const std::string &name) { ASSERT_EQ(mkdir((dir_ + "/" + name).c_str(), 0755), 0); }
-  void make_file(const std::string &name) { std::ofstream(dir_ + "/" + name) << "x"; }
+  void make_file(const std::string &name) { write(name, "x"); }
   void make_link(const std::string &target, const std::string &name) {
     ASSERT_EQ(symlink(target.c_str(), (dir_ + "/" + name).c_str()), 0);
   }
@@ -35,8 +29,6 @@ protected:
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::string dir_;
 };
 
 using Names = std::vector<std::string>;

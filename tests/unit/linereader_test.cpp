@@ -1,6 +1,6 @@
 #include "runtime/linereader.hpp"
+#include "tempdir.hpp"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -8,20 +8,9 @@
 
 namespace {
 
-class LineReaderTest : public ::testing::Test {
+class LineReaderTest : public TempDirTest {
 protected:
-  void SetUp() override {
-    char dir[] = "/tmp/linereader.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string write(const std::string &content) {
-    std::string path = dir_ + "/file";
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
+  std::string write(const std::string &content) { return TempDirTest::write("file", content); }
 
   // The lines a reading loop of the program handles.
   std::vector<std::string> lines_of(const std::string &content) {
@@ -33,8 +22,6 @@ protected:
     file.close();
     return lines;
   }
-
-  std::string dir_;
 };
 
 using Lines = std::vector<std::string>;

@@ -1,4 +1,5 @@
 #include "runtime/shell.hpp"
+#include "tempdir.hpp"
 
 #include <csignal>
 #include <fstream>
@@ -10,24 +11,7 @@
 
 namespace {
 
-class ShellTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    char dir[] = "/tmp/shell.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string read(const std::string &name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
-
-  std::string dir_;
-};
+using ShellTest = TempDirTest;
 
 TEST_F(ShellTest, HostileValueComesBackAsOneLiteralArgument) {
   const std::string values[] = {
