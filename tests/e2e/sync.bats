@@ -1,0 +1,198 @@
+#!/usr/bin/env bats
+# sync: the local copy of the mirror's branch, and how pkgkiln runs the
+# commands it hands to the shell.  Run with:
+#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/sync.bats
+
+load helpers
+
+setup() {
+    release "Slackware 15.0"
+    fresh_home
+}
+
+teardown() {
+    mirror_up
+    # A run left behind by a failed test, in the process group it was given.
+    if [ -n "${group:-}" ]; then
+        kill -KILL -- "-$group" 2>/dev/null || true
+    fi
+}
+
+# streams CMD...: runs CMD with empty stdin; sets status, and out and err to
+# the whole of CMD's stdout and stderr, trailing newlines included.
+streams() {
+    local dir=$BATS_TEST_TMPDIR
+    status=0
+    "$@" </dev/null >"$dir/stdout" 2>"$dir/stderr" || status=$?
+    out=$(cat "$dir/stdout" && echo .)
+    out=${out%.}
+    err=$(cat "$dir/stderr" && echo .)
+    err=${err%.}
+    # Shown by bats only when the test fails.
+    printf '$ %s\nstatus %s\nstdout:\n%s\nstderr:\n%s\n' "$*" "$status" "$out" "$err"
+}
+
+# kiln ARGS...: pkgkiln run by root (USER=root, user id 0) through streams.
+kiln() {
+    streams env USER=root "$PKGKILN" "$@"
+}
+
+# sync_head V: what sync prints for release V before rsync's own output.
+sync_head() {
+    printf 'PkgKiln 0.2.2 (Slackware Linux %s)\n\nSyncing %s branch from %s...\n' \
+        "$1" "$1" "${PKGKILN_SITE_NAME:-slackbuilds.org}"
+}
+
+# rsync_line V DIR: the command line that syncs release V into DIR (given
+# here as the shell word it becomes).
+rsync_line() {
+    printf 'rsync -r --stats -h --ignore-existing -c -z rsync://%s/slackbuilds/%s %s' \
+        "$SANDBOX_MIRROR_HOST" "$1" "$2"
+}
+
+# running PID: whether process PID still runs (a zombie has ended).
+running() {
+    local state
+    state=$(ps -o stat= -p "$1") || return 1
+    [[ $state != Z* ]]
+}
+
+@test "sync copies the release's branch of the mirror into the work directory" {
+    mirror_recipe 15.0 libraries/libnew
+    mirror_recipe 14.2 libraries/libold
+    for V in 15.0 14.2; do
+        rm -rf "$HOME"
+        fresh_home
+        release "Slackware $V"
+        kiln sync
+        [ "$status" -eq 0 ]
+        [[ $out == "$(sync_head "$V")"$'\n'* ]]
+        [[ $out == *$'\nNumber of files: '* ]]
+        [ "$err" = "" ]
+        diff -r "$SANDBOX_MIRROR/$V" "$HOME/.pkgkiln/$V"
+        [ "$(ls -A "$HOME/.pkgkiln")" = "$V" ]
+        [ "$(commands)" = "$(rsync_line "$V" "'$HOME/.pkgkiln'")" ]
+    done
+}
+
+@test "sync hands the work directory to rsync as one shell word" {
+    export HOME="$BATS_TEST_TMPDIR/it's a \$HOME"
+    mkdir "$HOME"
+    kiln sync
+    [ "$status" -eq 0 ]
+    diff -r "$SANDBOX_MIRROR/15.0" "$HOME/.pkgkiln/15.0"
+    [ "$(commands)" = "$(rsync_line 15.0 "'$BATS_TEST_TMPDIR/it'\\''s a \$HOME/.pkgkiln'")" ]
+}
+
+@test "a second sync brings new files and replaces no existing one" {
+    mirror_recipe 15.0 development/keeper
+    kiln sync
+    [ "$status" -eq 0 ]
+    mirror_dir=$SANDBOX_MIRROR/15.0/development/keeper
+    local_dir=$HOME/.pkgkiln/15.0/development/keeper
+    echo 'VERSION="changed here"' >"$local_dir/keeper.info"
+    echo 'VERSION="changed there"' >"$mirror_dir/keeper.info"
+    echo "new in the mirror" >"$mirror_dir/keeper.patch"
+    mirror_recipe 15.0 development/newcomer
+
+    kiln sync
+    [ "$status" -eq 0 ]
+    [[ $out == "$(sync_head 15.0)"$'\n'* ]]
+    [ "$(cat "$local_dir/keeper.info")" = 'VERSION="changed here"' ]
+    cmp "$mirror_dir/keeper.patch" "$local_dir/keeper.patch"
+    diff -r "$SANDBOX_MIRROR/15.0/development/newcomer" "$HOME/.pkgkiln/15.0/development/newcomer"
+    line=$(rsync_line 15.0 "'$HOME/.pkgkiln'")
+    [ "$(commands)" = "$line"$'\n'"$line" ]
+}
+
+@test "sync with the mirror down shows rsync's errors and ends with status 0" {
+    mirror_down
+    kiln sync
+    [ "$status" -eq 0 ]
+    [ "$out" = "$(sync_head 15.0)"$'\n' ]
+    [[ $err == *"Connection refused"* ]]
+    [[ $err == *"rsync error: "* ]]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "" ]
+    [ "$(commands)" = "$(rsync_line 15.0 "'$HOME/.pkgkiln'")" ]
+}
+
+@test "through a pipe the sync line comes before rsync's output" {
+    run bash -c 'set -o pipefail; env USER=root "$1" sync </dev/null | cat' pipe "$PKGKILN"
+    [ "$status" -eq 0 ]
+    [[ $output == "$(sync_head 15.0)"$'\n'*$'\nNumber of files: '* ]]
+}
+
+@test "an interrupt stops the running build, not pkgkiln" {
+    marker=$BATS_TEST_TMPDIR/build-started
+    www_file sleeper-1.0.tar.gz "sleeper source"
+    mirror_recipe 15.0 system/sleeper DOWNLOAD=http://files.test/sleeper-1.0.tar.gz \
+        MD5SUM="$(www_md5 sleeper-1.0.tar.gz)"
+    cat >"$SANDBOX_MIRROR/15.0/system/sleeper/sleeper.SlackBuild" <<EOF
+#!/bin/sh
+touch '$marker'
+sleep 60
+EOF
+    kiln sync
+    [ "$status" -eq 0 ]
+    : >"$SANDBOX/commands.log"
+
+    # Job control gives the run a process group of its own, with SIGINT at
+    # its default disposition (a background job without it ignores SIGINT).
+    set -m
+    env USER=root "$PKGKILN" force-install sleeper </dev/null \
+        >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" 3>&- &
+    group=$!
+    set +m
+    for _ in $(seq 100); do
+        [ ! -e "$marker" ] || break
+        sleep 0.1
+    done
+    [ -e "$marker" ]
+    [ "$(ps -o pgid= -p "$group" | tr -d ' ')" = "$group" ]
+
+    kill -INT -- "-$group"
+    for _ in $(seq 100); do
+        running "$group" || break
+        sleep 0.1
+    done
+    if running "$group"; then
+        echo "pkgkiln still runs 10 s after the interrupt"
+        return 1
+    fi
+    status=0
+    wait "$group" || status=$?
+    group=
+    cat "$BATS_TEST_TMPDIR/stdout" "$BATS_TEST_TMPDIR/stderr"
+    [ "$status" -eq 1 ]
+
+    # read -d '': the text exactly, up to its last line end.
+    IFS= read -r -d '' expected <<'EOF' || true
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+1: sleeper
+Found 1 matches.
+
+# sleeper (system)
+# sleeper (test recipe)
+# 
+# A recipe made by the end-to-end tests.
+Build of sleeper failed.
+
+EOF
+    [ "$(cat "$BATS_TEST_TMPDIR/stdout" && echo .)" = "$expected." ]
+
+    dir=$HOME/.pkgkiln/15.0/system/sleeper/
+    [[ $(commands) =~ "TMP='$HOME/.pkgkiln/"([0-9]+)"'" ]]
+    tempdir=$HOME/.pkgkiln/${BASH_REMATCH[1]}
+    expected=$(cat <<EOF
+wget -nc 'http://files.test/sleeper-1.0.tar.gz' -O '${dir}sleeper-1.0.tar.gz'
+chmod +x '${dir}sleeper.SlackBuild'
+cd '$dir' && TAG=sb TMP='$tempdir' OUTPUT=~ '${dir}sleeper.SlackBuild'
+rm -fr '$tempdir' > /dev/null 2>&1
+rm -fr '${dir}sleeper-1.0.tar.gz' > /dev/null 2>&1
+EOF
+)
+    [ "$(commands)" = "$expected" ]
+    [ ! -e "${dir}sleeper-1.0.tar.gz" ]
+    [ ! -s "$SANDBOX/upgradepkg.log" ]
+}
