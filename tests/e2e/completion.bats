@@ -1,0 +1,152 @@
+#!/usr/bin/env bats
+# The bash completion of pkgkiln.  Run with:
+#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/completion.bats
+
+load helpers
+
+setup() {
+    release "Slackware 15.0"
+    fresh_home
+    # shellcheck source=completion/pkgkiln
+    source "$BATS_TEST_DIRNAME/../../completion/pkgkiln"
+}
+
+# complete_words WORD...: completes the last WORD of the command line
+# WORD... and prints the candidates one per line, sorted.
+complete_words() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    COMP_LINE="$*"
+    COMP_POINT=${#COMP_LINE}
+    _pkgkiln
+    if [ ${#COMPREPLY[@]} -gt 0 ]; then
+        printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
+    fi
+}
+
+# The command words of the program's usage text, one per line.
+usage_words() {
+    run_pkgkiln help
+    printf '%s\n' "${lines[@]:1}" | awk '{ gsub(/[{}]/, "", $2); print $2 }' | tr '|' '\n'
+}
+
+# A local copy of release 15.0 with the kinds of entries the search meets.
+local_copy() {
+    local top="$HOME/.pkgkiln/15.0"
+    mkdir -p "$top/system/hello" "$top/system/hello-extra" "$top/system/.hidden" \
+        "$top/system/..dots" "$top/libraries/libfoo" "$top/libraries/hello" \
+        "$top/.git/hello-in-git" "$top/..cat/hello-dotcat" "$HOME/.pkgkiln/14.2/system/hello-old"
+    : >"$top/system/hellofile"
+    : >"$top/README.txt"
+    ln -s ../libraries/libfoo "$top/system/hello-link"
+    ln -s ../nowhere "$top/system/hello-dangling"
+}
+
+@test "the first word completes to the commands of the usage text" {
+    [ "$(complete -p pkgkiln)" = "complete -F _pkgkiln pkgkiln" ]
+    run complete_words pkgkiln ""
+    [ "$output" = "$(usage_words | LC_ALL=C sort)" ]
+
+    while read -r typed expected; do
+        run complete_words pkgkiln "$typed"
+        [ "$output" = "$(printf '%s' "$expected" | tr ',' '\n')" ] ||
+            { echo "typed '$typed': got '$output'"; return 1; }
+    done <<'EOF'
+f find,force-install
+force force-install
+in install
+s sync
+h help
+v version
+Find
+x
+EOF
+}
+
+@test "the second word of find, install and force-install completes to package names of the local copy" {
+    local_copy
+    # Without a prefix: exactly the names pkgkiln itself lists for "*".
+    run_pkgkiln find '*'
+    [ "$status" -eq 0 ]
+    listed=$(printf '%s\n' "${lines[@]}" | sed -n 's/^[0-9]*: //p' | LC_ALL=C sort)
+    [ "$listed" = "$(printf '%s\n' ..dots hello hello hello-dotcat hello-extra hello-link libfoo)" ]
+    for command in find install force-install; do
+        run complete_words pkgkiln "$command" ""
+        [ "$output" = "$listed" ] || { echo "$command: got '$output'"; return 1; }
+    done
+
+    while read -r typed expected; do
+        run complete_words pkgkiln install "$typed"
+        [ "$output" = "$(printf '%s' "$expected" | tr ',' '\n')" ] ||
+            { echo "typed '$typed': got '$output'"; return 1; }
+    done <<'EOF'
+hel hello,hello,hello-dotcat,hello-extra,hello-link
+hello- hello-dotcat,hello-extra,hello-link
+lib libfoo
+. ..dots
+h* 
+Hel
+EOF
+
+    # Called in this shell (errexit on), it leaves the shell's options as
+    # they were.
+    shopt -s nullglob
+    shopt -u dotglob
+    complete_words pkgkiln find hello- >/dev/null
+    [ "${COMPREPLY[*]}" != "" ]
+    [ "$(shopt -p nullglob dotglob)" = "$(printf '%s\n' 'shopt -s nullglob' 'shopt -u dotglob')" ]
+}
+
+@test "package names come from the release that pkgkiln itself finds in /etc/slackware-version" {
+    for release in 13.37 14.0 14.1 14.2 15.0; do
+        mkdir -p "$HOME/.pkgkiln/$release/system/pkg-$release"
+    done
+    long=$(printf 'x%.0s' $(seq 251))
+    # The release file (printf %b), then the release; "-" for none.
+    while IFS='|' read -r content expected; do
+        printf '%b' "$content" >/etc/slackware-version
+        run_pkgkiln find
+        if [ "$expected" = - ]; then
+            [ "$output" = "Unknown Slackware version. Bye!" ]
+        else
+            [ "${lines[0]}" = "PkgKiln 0.2.2 (Slackware Linux $expected)" ]
+        fi
+        wanted=pkg-$expected
+        [ "$expected" != - ] || wanted=
+        run complete_words pkgkiln find ""
+        [ "$output" = "$wanted" ] || { echo "release file '$content': got '$output'"; return 1; }
+    done <<EOF
+Slackware 15.0\n|15.0
+Slackware 14.2\n|14.2
+Slackware 13.37\n|13.37
+Slackware 15.0 (was 14.2)\n|14.2
+Slackware 14.1\nSlackware 15.0\n|15.0
+Slackware 15.0\n\n|-
+Slackware 14.0\r\nSlackware 14.1\r\n|14.1
+Slackware 14.0\rSlackware 14.1|14.1
+Slackware 13.0\n|-
+|-
+${long}15.0\n|15.0
+${long}x15.0\n|-
+EOF
+
+    no_release
+    run complete_words pkgkiln find ""
+    [ "$output" = "" ]
+}
+
+@test "nothing is offered past a package name, nor after the other commands" {
+    local_copy
+    while read -r -a words; do
+        run complete_words "${words[@]}" ""
+        [ "$output" = "" ] || { echo "after '${words[*]}': got '$output'"; return 1; }
+    done <<'EOF'
+pkgkiln install hello
+pkgkiln find hello
+pkgkiln sync
+pkgkiln help
+pkgkiln version
+pkgkiln Install
+pkgkiln bogus
+EOF
+}

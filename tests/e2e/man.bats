@@ -1,0 +1,47 @@
+#!/usr/bin/env bats
+# The manual page pkgkiln(8).  Run with:
+#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/man.bats
+
+load helpers
+
+page="$BATS_TEST_DIRNAME/../../man/pkgkiln.8"
+
+setup() {
+    release "Slackware 15.0"
+    fresh_home
+}
+
+# The page as plain text, 80 columns, no overstriking.
+rendered() {
+    groff -man -Tascii -P-cbou -rLL=80n "$page"
+}
+
+@test "the page renders without a single warning from groff or man" {
+    run groff -man -ww -z "$page"
+    [ "$status" -eq 0 ]
+    [ "$output" = "" ]
+
+    run man --warnings -l "$page"
+    [ "$status" -eq 0 ]
+    run bash -c 'man --warnings -l "$1" 2>&1 >/dev/null' man "$page"
+    [ "$status" -eq 0 ]
+    [ "$output" = "" ]
+}
+
+@test "COMMANDS lists every command of the usage text, in its order, and the footer the program's version" {
+    run_pkgkiln help
+    [ "$status" -eq 0 ]
+    # "     pkgkiln {find|install|force-install} PACKAGE" gives three words.
+    usage_words=$(printf '%s\n' "${lines[@]:1}" | awk '{ gsub(/[{}]/, "", $2); print $2 }' | tr '|' '\n')
+    [ "$usage_words" = "$(printf '%s\n' sync find install force-install help version)" ]
+
+    # Each entry of COMMANDS starts at the section's indent of 7 columns.
+    run rendered
+    [ "$status" -eq 0 ]
+    entries=$(printf '%s\n' "$output" | sed -n '/^COMMANDS$/,/^FILES$/p' |
+              awk '/^       [^ ]/ { print $1 }')
+    [ "$entries" = "$usage_words" ]
+
+    run_pkgkiln version
+    [ "$(rendered | tail -n 1 | awk '{ print $1, $2 }')" = "pkgkiln $output" ]
+}
