@@ -105,3 +105,101 @@ www_md5() {
     sum=$(md5sum "$SANDBOX_WWW/$1") || return 1
     printf '%s\n' "${sum%% *}"
 }
+
+# local_recipe RELEASE CATEGORY NAME [KEY=VALUE...]: puts a recipe straight
+# into the local copy, $HOME/.pkgkiln/RELEASE/CATEGORY/NAME/: a README of one
+# line, NAME.info (DOWNLOAD, MD5SUM, DOWNLOAD_x86_64, MD5SUM_x86_64 as given)
+# and a NAME.SlackBuild that is not yet executable. The build honours TAG,
+# TMP and OUTPUT: it says "building NAME VERSION", copies each file named in
+# SOURCES (blank-separated) from the current directory into the package and
+# writes OUTPUT/NAME-VERSION-noarch-1TAG.tgz. BUILD=fail makes it fail before
+# writing, BUILD=none end well without writing.
+local_recipe() {
+    local dir="$HOME/.pkgkiln/$1/$2/$3" name=$3 pair key sources
+    local keys="VERSION DOWNLOAD MD5SUM DOWNLOAD_x86_64 MD5SUM_x86_64 SOURCES BUILD"
+    local -A info=([VERSION]=1.0 [BUILD]=ok)
+    shift 3
+    for pair in "$@"; do
+        key=${pair%%=*}
+        if [[ " $keys " != *" $key "* ]] || [ "$key" = "$pair" ]; then
+            echo "local_recipe: not a known KEY=VALUE: $pair" >&2
+            return 1
+        fi
+        info[$key]=${pair#*=}
+    done
+    read -r -a sources <<<"${info[SOURCES]:-}"
+    mkdir -p "$dir"
+    printf '%s (test recipe)\n' "$name" >"$dir/README"
+    {
+        printf 'PRGNAM="%s"\n' "$name"
+        for key in VERSION DOWNLOAD MD5SUM DOWNLOAD_x86_64 MD5SUM_x86_64; do
+            printf '%s="%s"\n' "$key" "${info[$key]:-}"
+        done
+    } >"$dir/$name.info"
+    {
+        printf '#!/bin/bash\nset -eu\n'
+        printf 'name=%q version=%q result=%q\n' "$name" "${info[VERSION]}" "${info[BUILD]}"
+        printf 'sources=('
+        [ ${#sources[@]} -eq 0 ] || printf ' %q' "${sources[@]}"
+        printf ' )\n'
+        cat <<'BUILD'
+echo "building $name $version"
+pkg=$TMP/package-$name
+mkdir -p "$pkg/usr/doc/$name-$version"
+for source in "${sources[@]}"; do
+    cp -- "$source" "$pkg/usr/doc/$name-$version/"
+done
+[ "$result" != fail ] || exit 1
+[ "$result" != none ] || exit 0
+tar -C "$pkg" -czf "$OUTPUT/$name-$version-noarch-1$TAG.tgz" .
+BUILD
+    } >"$dir/$name.SlackBuild"
+    chmod 644 "$dir/$name.SlackBuild"
+}
+
+# run_pkgkiln_split INPUT ARGS...: runs pkgkiln as root with INPUT on stdin
+# (backslash escapes expanded) and keeps its output apart and whole: stdout
+# in $BATS_TEST_TMPDIR/stdout (and in output, without its last line ends),
+# stderr in $BATS_TEST_TMPDIR/stderr; status is the exit status.
+# shellcheck disable=SC2034 # status and output are the results, as with run
+run_pkgkiln_split() {
+    local input="$BATS_TEST_TMPDIR/stdin"
+    _need_pkgkiln || return 1
+    printf '%b' "$1" >"$input"
+    shift
+    status=0
+    env USER=root "$PKGKILN" "$@" <"$input" \
+        >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
+    output=$(cat "$BATS_TEST_TMPDIR/stdout")
+}
+
+# expect_stdout <<EOF ... EOF: the stdout of the last run_pkgkiln_split is
+# exactly the text given, byte for byte; otherwise shows the difference.
+expect_stdout() {
+    diff -u - "$BATS_TEST_TMPDIR/stdout"
+}
+
+# expect_commands <<EOF ... EOF: the command lines run are exactly those given.
+expect_commands() {
+    diff -u - <(commands)
+}
+
+# The build area (TEMPDIR) the last run removed: $HOME/.pkgkiln/NUMBER as it
+# appears in the rm command line; nothing when there is no such line.
+build_area() {
+    local line prefix="rm -fr '$HOME/.pkgkiln/" suffix="' > /dev/null 2>&1" number
+    while IFS= read -r line; do
+        [[ "$line" == "$prefix"*"$suffix" ]] || continue
+        number=${line#"$prefix"}
+        number=${number%"$suffix"}
+        if [[ "$number" =~ ^[0-9]{1,6}$ ]]; then
+            printf '%s\n' "$HOME/.pkgkiln/$number"
+            return 0
+        fi
+    done < <(commands)
+}
+
+# listed N: the name numbered N in the listing of the last run_pkgkiln_split.
+listed() {
+    sed -n "s/^$1: //p" "$BATS_TEST_TMPDIR/stdout"
+}
