@@ -203,3 +203,22 @@ build_area() {
 listed() {
     sed -n "s/^$1: //p" "$BATS_TEST_TMPDIR/stdout"
 }
+
+# streams CMD...: runs CMD with empty stdin; sets status, and out and err to
+# the whole of CMD's stdout and stderr, trailing newlines included.
+streams() {
+    local dir=$BATS_TEST_TMPDIR
+    status=0
+    "$@" </dev/null >"$dir/stdout" 2>"$dir/stderr" || status=$?
+    out=$(cat "$dir/stdout" && echo .)
+    out=${out%.}
+    err=$(cat "$dir/stderr" && echo .)
+    err=${err%.}
+    # Shown by bats only when the test fails.
+    printf '$ %s\nstatus %s\nstdout:\n%s\nstderr:\n%s\n' "$*" "$status" "$out" "$err"
+}
+
+# kiln ARGS...: pkgkiln run by root (USER=root, user id 0) through streams.
+kiln() {
+    streams env USER=root "$PKGKILN" "$@"
+}

@@ -25,25 +25,6 @@ teardown() {
     fi
 }
 
-# streams CMD...: runs CMD with empty stdin; sets status, and out and err to
-# the whole of CMD's stdout and stderr, trailing newlines included.
-streams() {
-    local dir=$BATS_TEST_TMPDIR
-    status=0
-    "$@" </dev/null >"$dir/stdout" 2>"$dir/stderr" || status=$?
-    out=$(cat "$dir/stdout" && echo .)
-    out=${out%.}
-    err=$(cat "$dir/stderr" && echo .)
-    err=${err%.}
-    # Shown by bats only when the test fails.
-    printf '$ %s\nstatus %s\nstdout:\n%s\nstderr:\n%s\n' "$*" "$status" "$out" "$err"
-}
-
-# kiln ARGS...: pkgkiln run by root (USER=root, user id 0) through streams.
-kiln() {
-    streams env USER=root "$PKGKILN" "$@"
-}
-
 # is_report TEXT MESSAGE: TEXT is exactly the I/O failure report for MESSAGE.
 is_report() {
     local pattern="^An unhandled exception occurred at \\\$[0-9A-Fa-f]{16}:"$'\n'
