@@ -1,5 +1,7 @@
 #include "packages/info.hpp"
 
+#include <utility>
+
 namespace packages {
 
 namespace {
@@ -81,13 +83,9 @@ void skip_line(std::string_view content, std::size_t &at) {
   at = end == std::string_view::npos ? content.size() : end + 1;
 }
 
-// The usable words of a download list: none for an empty list or for
-// "UNSUPPORTED".
-std::vector<std::string> usable_urls(std::string_view value) {
-  std::vector<std::string> urls = split_blanks(value);
-  if (urls.size() == 1 && urls[0] == "UNSUPPORTED")
-    urls.clear();
-  return urls;
+// Whether a download list is the one word given.
+bool is_only(const std::vector<std::string> &urls, std::string_view word) {
+  return urls.size() == 1 && urls[0] == word;
 }
 
 }  // namespace
@@ -133,13 +131,15 @@ Sources read_sources(std::string_view content, std::string_view machine) {
   };
   Sources sources;
   std::vector<std::string> x86_64 = split_blanks(value_of("DOWNLOAD_x86_64"));
-  if (machine == "x86_64" && !x86_64.empty() && !(x86_64.size() == 1 && x86_64[0] == "UNTESTED")) {
-    sources.urls = usable_urls(value_of("DOWNLOAD_x86_64"));
+  if (machine == "x86_64" && !x86_64.empty() && !is_only(x86_64, "UNTESTED")) {
+    sources.urls = std::move(x86_64);
     sources.md5sums = split_blanks(value_of("MD5SUM_x86_64"));
   } else {
-    sources.urls = usable_urls(value_of("DOWNLOAD"));
+    sources.urls = split_blanks(value_of("DOWNLOAD"));
     sources.md5sums = split_blanks(value_of("MD5SUM"));
   }
+  if (is_only(sources.urls, "UNSUPPORTED"))
+    sources.urls.clear();
   return sources;
 }
 

@@ -57,14 +57,6 @@ LineReader::LineReader(int fd, bool owned) : fd_(fd), owned_(owned) {}
 
 LineReader LineReader::borrow(int fd) { return LineReader(fd, false); }
 
-LineReader::LineReader(LineReader &&other) noexcept
-    : fd_(other.fd_), owned_(other.owned_), next_(other.next_), end_(other.end_) {
-  for (std::size_t i = next_; i < end_; ++i)
-    block_[i] = other.block_[i];
-  other.fd_ = -1;
-  other.owned_ = false;
-}
-
 LineReader::~LineReader() {
   // A reader left open is abandoned on an early return: nothing was
   // written through it, so a failing close loses nothing.

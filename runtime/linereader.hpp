@@ -28,7 +28,7 @@ public:
   ~LineReader();
   LineReader(const LineReader &) = delete;
   LineReader &operator=(const LineReader &) = delete;
-  LineReader(LineReader &&other) noexcept;
+  LineReader(LineReader &&) = delete;
   LineReader &operator=(LineReader &&) = delete;
 
   std::string read_line();

@@ -64,6 +64,7 @@ pid_t start_shell(const std::string &command_line, const CommandSignals &signals
   if (posix_spawnattr_init(&attr) != 0)
     return -1;
   sigset_t defaults = signals.child_defaults();
+  // The attribute setters fail only for invalid values, which these are not.
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &signals.old_mask());
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
