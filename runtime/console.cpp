@@ -32,16 +32,10 @@ Console &console() {
 bool occupy_if_closed(int fd) {
   if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
     return false;
-  int null_fd = ::open("/dev/null", O_RDWR);
-  if (null_fd < 0)
+  // The descriptors are checked from 0 up, so the lowest free one that open
+  // takes is fd itself.
+  if (::open("/dev/null", O_RDWR) < 0)
     io_failure(errno);
-  if (null_fd != fd) {
-    // open takes the lowest free descriptor, so this only runs when a lower
-    // standard descriptor was closed as well and is filled next.
-    if (::dup2(null_fd, fd) < 0)
-      io_failure(errno);
-    (void)::close(null_fd);  // a spare copy of /dev/null
-  }
   return true;
 }
 
