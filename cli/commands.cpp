@@ -10,6 +10,7 @@
 #include "packages/packages.hpp"
 #include "runtime/console.hpp"
 #include "runtime/iofailure.hpp"
+#include "runtime/lock.hpp"
 #include "runtime/shell.hpp"
 #include "runtime/text.hpp"
 
@@ -79,6 +80,15 @@ void make_work_directory(const std::string &ROOTDIR) {
     runtime::io_failure(errno);
 }
 
+// Takes the run lock for a command that changes the work directory; says so
+// when another run holds it.
+bool lock_run(const RunValues &run) {
+  if (runtime::take_run_lock(run.ROOTDIR))
+    return true;
+  runtime::console_line("Another pkgkiln run is using " + run.ROOTDIR + ".");
+  return false;
+}
+
 // The package commands; the exit status.
 int dispatch_package_command(const std::string &command, const std::vector<std::string> &args,
                              const RunValues &run) {
@@ -90,6 +100,8 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
     packages::FINDPKG(run.ROOTDIR, run.V, PKG, false, run.TEMPDIR, false);
     return 0;
   }
+  if (!lock_run(run))
+    return 1;
   bool FORCE = command == "force-install";
   bool all_went_well = packages::FINDPKG(run.ROOTDIR, run.V, PKG, true, run.TEMPDIR, FORCE);
   return all_went_well ? 0 : 1;
@@ -120,6 +132,8 @@ int run_pkgkiln(const std::vector<std::string> &args) {
   print_banner(run);
   make_work_directory(run.ROOTDIR);
   if (command == "sync") {
+    if (!lock_run(run))
+      return 1;
     sync_branch(run);
     return 0;
   }

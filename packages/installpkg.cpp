@@ -6,13 +6,18 @@
 
 namespace packages {
 
+bool install_match(PackageRun &run, const std::string &DIR, const std::string &NAME) {
+  std::string PATH = run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + "/";
+  runtime::console_line("# " + NAME + " (" + DIR + ")");
+  return BUILDPKG(PATH, NAME, run.TEMPDIR, run.FORCE);
+}
+
 bool INSTALLPKG(const std::string &ROOTDIR, const std::string &V, const std::string &PKG,
                 const std::string &TEMPDIR, bool FORCE) {
   bool all_went_well = true;
+  PackageRun run{ROOTDIR, V, TEMPDIR, FORCE};
   walk_matches(ROOTDIR, V, PKG, [&](const std::string &DIR, const std::string &NAME) {
-    std::string PATH = ROOTDIR + "/" + V + "/" + DIR + "/" + NAME + "/";
-    runtime::console_line("# " + NAME + " (" + DIR + ")");
-    if (!BUILDPKG(PATH, NAME, TEMPDIR, FORCE))
+    if (!install_match(run, DIR, NAME))
       all_went_well = false;
   });
   runtime::console_line();

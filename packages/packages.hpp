@@ -22,6 +22,19 @@ bool FINDPKG(const std::string &ROOTDIR, const std::string &V, const std::string
 bool INSTALLPKG(const std::string &ROOTDIR, const std::string &V, const std::string &PKG,
                 const std::string &TEMPDIR, bool FORCE);
 
+// What the package builds of one run share.
+struct PackageRun {
+  std::string ROOTDIR;  // the work directory
+  std::string V;        // the release: the local copy is ROOTDIR/V
+  std::string TEMPDIR;  // the build area
+  bool FORCE = false;   // build without asking
+};
+
+// The one path by which every command builds a package: prints the heading
+// line "# NAME (DIR)", then builds and installs the package directory
+// ROOTDIR/V/DIR/NAME/ as BUILDPKG does.
+bool install_match(PackageRun &run, const std::string &DIR, const std::string &NAME);
+
 // Shows the README of the package directory PATH (ending with "/"), asks
 // unless FORCE, and on "y" downloads and verifies its sources, builds it in
 // TEMPDIR, cleans up and installs the package file the build wrote.

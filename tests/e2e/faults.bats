@@ -87,7 +87,7 @@ EOF
 # installed, and no build area is left in the work directory.
 untouched() {
     [ "$(ls -A "$BRANCH/system/$1")" = "$(printf '%s\n' README "$1.SlackBuild" "$1.info")" ]
-    [ "$(ls -A "$HOME/.pkgkiln")" = 15.0 ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock)" ]
     [ "$(ls -A "$HOME")" = .pkgkiln ]
     [ ! -s "$SANDBOX/upgradepkg.log" ]
 }
@@ -115,7 +115,7 @@ $HOME/$1-1.0-noarch-1sb.tgz
 EOF
     tar -tzf "$HOME/$1-1.0-noarch-1sb.tgz" >/dev/null
     [ "$(ls -A "$path")" = "$(printf '%s\n' README "$1.SlackBuild" "$1.info")" ]
-    [ "$(ls -A "$HOME/.pkgkiln")" = 15.0 ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock)" ]
 }
 
 # What force-install of system/tiny shows when all goes well.

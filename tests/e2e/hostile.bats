@@ -29,6 +29,8 @@ fresh_case() {
     mkdir -p "$work/cwd" "$lc/keep/neighbour"
     printf 'keep\n' | tee "$HOME/keep-me" "$lc/keep-me" "$lc/keep/neighbour/README" \
         "$work/keep-me" "$work/cwd/keep-me" >/dev/null
+    # The run lock each install run takes; its file stays.
+    : >"$HOME/.pkgkiln/run.lock"
     cd "$work/cwd" || return
 }
 

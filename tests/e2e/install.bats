@@ -95,7 +95,7 @@ EOF
     cmp "$BATS_TEST_TMPDIR/source" "$SANDBOX_WWW/hello-1.0.tar.gz"
     [ ! -e "$tmp" ]
     [ "$(ls -A "$HOME")" = "$(printf '%s\n' .pkgkiln hello-1.0-noarch-1sb.tgz)" ]
-    [ "$(ls -A "$HOME/.pkgkiln")" = 15.0 ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock)" ]
     [ "$(ls -A "$lc/system/hello")" = "$(printf '%s\n' README hello.SlackBuild hello.info)" ]
     [ -x "$lc/system/hello/hello.SlackBuild" ]
 }

@@ -51,7 +51,7 @@ running() {
         [[ $out == *$'\nNumber of files: '* ]]
         [ "$err" = "" ]
         diff -r "$SANDBOX_MIRROR/$V" "$HOME/.pkgkiln/$V"
-        [ "$(ls -A "$HOME/.pkgkiln")" = "$V" ]
+        [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' "$V" run.lock)" ]
         [ "$(commands)" = "$(rsync_line "$V" "'$HOME/.pkgkiln'")" ]
     done
 }
@@ -93,7 +93,7 @@ running() {
     [ "$out" = "$(sync_head 15.0)"$'\n' ]
     [[ $err == *"Connection refused"* ]]
     [[ $err == *"rsync error: "* ]]
-    [ "$(ls -A "$HOME/.pkgkiln")" = "" ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = run.lock ]
     [ "$(commands)" = "$(rsync_line 15.0 "'$HOME/.pkgkiln'")" ]
 }
 
@@ -176,4 +176,26 @@ EOF
     [ "$(commands)" = "$expected" ]
     [ ! -e "${dir}sleeper-1.0.tar.gz" ]
     [ ! -s "$SANDBOX/upgradepkg.log" ]
+}
+
+@test "one run at a time: while another run holds the lock, sync, install and force-install refuse and run nothing" {
+    local_recipe 15.0 system hello
+    exec {lock}>"$HOME/.pkgkiln/run.lock"
+    flock -n "$lock"
+    for command in sync "install hello" "force-install hello"; do
+        # shellcheck disable=SC2086 # the command and its term are two words
+        kiln $command
+        [ "$status" -eq 1 ]
+        [ "$out" = "PkgKiln 0.2.2 (Slackware Linux 15.0)"$'\n\n'"Another pkgkiln run is using $HOME/.pkgkiln."$'\n' ]
+        [ "$err" = "" ]
+        [ "$(commands)" = "" ]
+    done
+    # find changes nothing and takes no lock.
+    kiln find hello
+    [ "$status" -eq 0 ]
+    [[ $out == *$'\n1: hello\nFound 1 matches.\n' ]]
+    exec {lock}>&-
+    kiln install hello
+    [ "$status" -eq 0 ]
+    [[ $out == *$'>\n' ]]
 }
