@@ -6,6 +6,7 @@
 #include <sys/utsname.h>
 #include <vector>
 
+#include "packages/buildstep.hpp"
 #include "packages/checksum.hpp"
 #include "packages/info.hpp"
 #include "packages/packages.hpp"
@@ -130,8 +131,8 @@ bool install_written(const std::string &NAME, const std::string &home, const Pac
 
 }  // namespace
 
-bool BUILDPKG(const std::string &PATH, const std::string &NAME, const std::string &TEMPDIR,
-              bool FORCE) {
+bool BUILDPKG(const std::string &ROOTDIR, const std::string &PATH, const std::string &NAME,
+              const std::string &TEMPDIR, bool FORCE) {
   std::string SB = PATH + NAME + ".SlackBuild";
   std::string SBCMD = "cd " + shell_word(PATH) + " && TAG=sb TMP=" + shell_word(TEMPDIR) +
                       " OUTPUT=" + "~ " + shell_word(SB);
@@ -166,9 +167,7 @@ bool BUILDPKG(const std::string &PATH, const std::string &NAME, const std::strin
   if (verify_archives(PATH, tarballs, sources.md5sums)) {
     (void)run_command("chmod +x " + shell_word(SB));
     before = package_files(home, NAME);
-    built = runtime::command_succeeded(run_command(SBCMD));
-    if (!built)
-      console_line("Build of " + NAME + " failed.");
+    built = run_build(SBCMD, NAME, BuildPlaces{ROOTDIR, TEMPDIR, home});
   }
   (void)run_command("rm -fr " + shell_word(TEMPDIR) + std::string(quietly));
   remove_archives(PATH, tarballs);

@@ -9,7 +9,7 @@ namespace packages {
 bool install_match(PackageRun &run, const std::string &DIR, const std::string &NAME) {
   std::string PATH = run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + "/";
   runtime::console_line("# " + NAME + " (" + DIR + ")");
-  return BUILDPKG(PATH, NAME, run.TEMPDIR, run.FORCE);
+  return BUILDPKG(run.ROOTDIR, PATH, NAME, run.TEMPDIR, run.FORCE);
 }
 
 bool INSTALLPKG(const std::string &ROOTDIR, const std::string &V, const std::string &PKG,

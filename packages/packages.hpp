@@ -37,8 +37,10 @@ bool install_match(PackageRun &run, const std::string &DIR, const std::string &N
 
 // Shows the README of the package directory PATH (ending with "/"), asks
 // unless FORCE, and on "y" downloads and verifies its sources, builds it in
-// TEMPDIR, cleans up and installs the package file the build wrote.
-bool BUILDPKG(const std::string &PATH, const std::string &NAME, const std::string &TEMPDIR,
-              bool FORCE);
+// TEMPDIR (confined: packages/buildstep.hpp, with the work directory
+// ROOTDIR read-only), cleans up and installs the package file the build
+// wrote.
+bool BUILDPKG(const std::string &ROOTDIR, const std::string &PATH, const std::string &NAME,
+              const std::string &TEMPDIR, bool FORCE);
 
 }  // namespace packages

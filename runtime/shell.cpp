@@ -1,60 +1,18 @@
 #include "runtime/shell.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "runtime/console.hpp"
+#include "runtime/signals.hpp"
 
 extern char **environ;
 
 namespace runtime {
 
 namespace {
-
-// The signal state of the program while a command runs, and what it was
-// before.
-class CommandSignals {
-public:
-  CommandSignals() {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    // sigaction and sigprocmask fail only for invalid signal numbers.
-    (void)sigaction(SIGINT, &ignore, &old_int_);
-    (void)sigaction(SIGQUIT, &ignore, &old_quit_);
-    sigset_t child;
-    sigemptyset(&child);
-    sigaddset(&child, SIGCHLD);
-    (void)sigprocmask(SIG_BLOCK, &child, &old_mask_);
-  }
-  ~CommandSignals() {
-    (void)sigaction(SIGINT, &old_int_, nullptr);
-    (void)sigaction(SIGQUIT, &old_quit_, nullptr);
-    (void)sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
-  }
-  CommandSignals(const CommandSignals &) = delete;
-  CommandSignals &operator=(const CommandSignals &) = delete;
-
-  // The signals the child must set back to their default disposition.
-  sigset_t child_defaults() const {
-    sigset_t set;
-    sigemptyset(&set);
-    if (old_int_.sa_handler != SIG_IGN)
-      sigaddset(&set, SIGINT);
-    if (old_quit_.sa_handler != SIG_IGN)
-      sigaddset(&set, SIGQUIT);
-    return set;
-  }
-  const sigset_t &old_mask() const { return old_mask_; }
-
-private:
-  struct sigaction old_int_;
-  struct sigaction old_quit_;
-  sigset_t old_mask_;
-};
 
 // Starts /bin/sh -c command_line; the process id, or -1 when the shell could
 // not be started, with 127 in exec_status when it was the exec that failed.
@@ -83,7 +41,9 @@ pid_t start_shell(const std::string &command_line, const CommandSignals &signals
   return -1;
 }
 
-int wait_for(pid_t pid) {
+}  // namespace
+
+int wait_for_shell(pid_t pid) {
   int status = 0;
   for (;;) {
     if (waitpid(pid, &status, 0) == pid)
@@ -92,8 +52,6 @@ int wait_for(pid_t pid) {
       return -1;
   }
 }
-
-}  // namespace
 
 int run_command(const std::string &command_line) {
   if (command_line.empty())
@@ -104,7 +62,7 @@ int run_command(const std::string &command_line) {
   pid_t pid = start_shell(command_line, signals, exec_status);
   if (pid < 0)
     return exec_status;
-  return wait_for(pid);
+  return wait_for_shell(pid);
 }
 
 bool command_succeeded(int result) {

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace runtime {
 
@@ -18,6 +19,10 @@ namespace runtime {
 // not be executed; -1 when no process could be created or waited for; 1 for
 // an empty command line, which is not run.
 int run_command(const std::string &command_line);
+
+// The wait status of the shell process pid, waiting again when the wait is
+// interrupted; -1 when it cannot be waited for.
+int wait_for_shell(pid_t pid);
 
 // Whether a result of run_command is a normal exit with status 0.
 bool command_succeeded(int result);

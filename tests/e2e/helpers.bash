@@ -20,16 +20,39 @@ no_release() {
 fresh_home() {
     export HOME="$BATS_TEST_TMPDIR/home"
     mkdir -p "$HOME"
-    : >"$SANDBOX/commands.log"
+    forget_commands
     : >"$SANDBOX/upgradepkg.log"
+}
+
+# Waits until every command line recorded so far is in commands.log: the
+# records pass through a FIFO, so once a marker written after them has
+# arrived, they all have. Markers begin with "#", as no command line does.
+_commands_arrived() {
+    local marker="#marker $BASHPID $RANDOM" record
+    printf '%s\0' "$marker" >"$SANDBOX/commands.fifo"
+    for _ in $(seq 500); do
+        while IFS= read -r -d '' record; do
+            [ "$record" != "$marker" ] || return 0
+        done <"$SANDBOX/commands.log"
+        sleep 0.01
+    done
+    echo "commands: the command log did not catch up in 5 s" >&2
+    return 1
+}
+
+# Empties the command log: what is recorded from now on is all it shows.
+forget_commands() {
+    _commands_arrived || return
+    : >"$SANDBOX/commands.log"
 }
 
 # Prints the command lines pkgkiln ran through /bin/sh, in order, one per
 # line; a newline inside a command line is shown as \n.
 commands() {
     local record
+    _commands_arrived || return
     while IFS= read -r -d '' record; do
-        printf '%s\n' "${record//$'\n'/\\n}"
+        [[ "$record" == "#marker "* ]] || printf '%s\n' "${record//$'\n'/\\n}"
     done <"$SANDBOX/commands.log"
 }
 

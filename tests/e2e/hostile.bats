@@ -336,8 +336,9 @@ EOF
 
     local_recipe 15.0 "$category" "$name" VERSION="$version" DOWNLOAD="$address" \
         MD5SUM="$(www_md5 "${v[4]}")" SOURCES="$archive"
-    # The build records how it was started, then builds as usual and also
-    # writes the package file of an older hostile version.
+    # The build records how it was started, on its standard error (confined,
+    # it cannot write $ARGV_LOG), then builds as usual and also writes the
+    # package file of an older hostile version.
     sed -i '2r /dev/stdin' "$sb" <<'EOF'
 streams="<$(readlink /proc/$$/fd/0) >$(readlink /proc/$$/fd/1) 2>$(readlink /proc/$$/fd/2)"
 {
@@ -345,7 +346,7 @@ streams="<$(readlink /proc/$$/fd/0) >$(readlink /proc/$$/fd/1) 2>$(readlink /pro
     for arg in "$0" "$@"; do printf ' [%s]' "${arg//$'\n'/\\n}"; done
     directory=$(pwd -P)
     printf ' cwd=[%s] TAG=[%s] TMP=[%s] OUTPUT=[%s] %s\n' "${directory//$'\n'/\\n}" "$TAG" "$TMP" "$OUTPUT" "$streams"
-} >>"$ARGV_LOG"
+} >&2
 EOF
     older=${v[8]} older_w=${v[9]}
     printf 'tar -C "$pkg" -czf "$OUTPUT/$name-"%q"-noarch-1$TAG.tgz" .\n' "$older" >>"$sb"
@@ -403,7 +404,7 @@ EOF
 @test "review: the build runs the SlackBuild alone, in the package directory, with TAG, TMP and OUTPUT only" {
     review_build
     [ "$(commands | sed -n 3p)" = "cd '$path_w/' && TAG=sb TMP='$tmp' OUTPUT=~ '$sb_w'" ]
-    diff -u <(shown "build [$sb] cwd=[$path] TAG=[sb] TMP=[$tmp] OUTPUT=[$HOME] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr") <(called build)
+    diff -u <(shown "build [$sb] cwd=[$path] TAG=[sb] TMP=[$tmp] OUTPUT=[$HOME] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr") <(grep '^build ' "$BATS_TEST_TMPDIR/stderr")
 }
 
 @test "review: the build area removal takes nothing from the repository" {

@@ -207,7 +207,7 @@ EOF
     # '' is the end of the input; '\n' an empty answer line.
     for answer in '' '\n' 'n\n' 'Y\n' 'yes\n' 'y \n' 'no\ny\n'; do
         echo "answer: '$answer'"
-        : >"$SANDBOX/commands.log"
+        forget_commands
         run_pkgkiln_split "$answer" install hello
         [ "$status" -eq 0 ]
         expect_stdout <<EOF
@@ -379,7 +379,7 @@ EOF
 
     # The third checksum is checked against the third source.
     sed -i "s/$(www_md5 multi-c.txt)/$(www_md5 multi-a.tar.gz)/" "$path/multi.info"
-    : >"$SANDBOX/commands.log"
+    forget_commands
     run_pkgkiln_split '' force-install multi
     [ "$status" -eq 1 ]
     [ "$(tail -n 1 <<<"$output")" = "Checksum mismatch for multi-c.txt." ]

@@ -104,18 +104,19 @@ running() {
 }
 
 @test "an interrupt stops the running build, not pkgkiln" {
-    marker=$BATS_TEST_TMPDIR/build-started
+    # The build runs confined: its mark goes into its build area, TMP.
+    marker_glob=$HOME/.pkgkiln/[0-9]*/build-started
     www_file sleeper-1.0.tar.gz "sleeper source"
     mirror_recipe 15.0 system/sleeper DOWNLOAD=http://files.test/sleeper-1.0.tar.gz \
         MD5SUM="$(www_md5 sleeper-1.0.tar.gz)"
     cat >"$SANDBOX_MIRROR/15.0/system/sleeper/sleeper.SlackBuild" <<EOF
 #!/bin/sh
-touch '$marker'
+touch "\$TMP/build-started"
 sleep 60
 EOF
     kiln sync
     [ "$status" -eq 0 ]
-    : >"$SANDBOX/commands.log"
+    forget_commands
 
     # Job control gives the run a process group of its own, with SIGINT at
     # its default disposition (a background job without it ignores SIGINT).
@@ -125,10 +126,10 @@ EOF
     group=$!
     set +m
     for _ in $(seq 100); do
-        [ ! -e "$marker" ] || break
+        ! compgen -G "$marker_glob" >/dev/null || break
         sleep 0.1
     done
-    [ -e "$marker" ]
+    compgen -G "$marker_glob" >/dev/null
     [ "$(ps -o pgid= -p "$group" | tr -d ' ')" = "$group" ]
 
     kill -INT -- "-$group"
