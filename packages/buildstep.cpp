@@ -75,7 +75,11 @@ bool run_build(const std::string &SBCMD, const std::string &NAME, const BuildPla
   runtime::Confinement where{places.home, places.TEMPDIR + "/.home", places.ROOTDIR,
                              places.TEMPDIR};
   // The private home starts empty: nothing in it is taken for the build's.
-  std::string refusal = make_private_directory(places.TEMPDIR, true);
+  std::string refusal;
+  if (places.home.empty())
+    refusal = "no home directory to cover (HOME is not set)";
+  if (refusal.empty())
+    refusal = make_private_directory(places.TEMPDIR, true);
   if (refusal.empty())
     refusal = make_private_directory(where.private_home, false);
   runtime::ConfinedRun run;

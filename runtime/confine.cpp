@@ -310,6 +310,11 @@ void drop_privileges(const Plan &plan) {
   fresh_tmpfs(plan, "/tmp", "mode=1777");
   fresh_tmpfs(plan, "/var/tmp", "mode=1777");
   fresh_tmpfs(plan, "/run", "mode=0755");
+  // Where /var/run is a directory of its own: the system's sockets (a
+  // socket on a read-only mount still takes connections) live in these two.
+  struct stat var_run;
+  if (::lstat("/var/run", &var_run) == 0 && S_ISDIR(var_run.st_mode))
+    fresh_tmpfs(plan, "/var/run", "mode=0755");
   fresh_dev(plan, device_trees);
   attach(plan, home, plan.home);
   attach(plan, work, plan.work_directory);

@@ -3,10 +3,12 @@
 // streams, working directory and environment), but in mount, network, IPC
 // and UTS namespaces of its own, set up between fork and exec:
 //
-//  - every mount is read-only; /tmp, /var/tmp and /run are fresh empty
-//    tmpfs, and so is /dev, which holds only the system's null, zero, full,
-//    random, urandom and tty, the fd, stdin, stdout and stderr links and an
-//    empty tmpfs shm;
+//  - every mount is read-only; /tmp, /var/tmp and /run (and /var/run where
+//    it is a directory, not a link) are fresh empty tmpfs, hiding the
+//    system's sockets, which take connections even on a read-only mount;
+//    so is /dev, which holds only the system's null, zero, full, random,
+//    urandom and tty, the fd, stdin, stdout and stderr links and an empty
+//    tmpfs shm;
 //  - the private home directory is mounted, writable, over the home
 //    directory; the work directory shows at its place read-only, and the
 //    build area at its place writable (mount points missing under a fresh

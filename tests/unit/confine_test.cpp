@@ -1,5 +1,6 @@
 #include "runtime/confine.hpp"
 #include "runtime/shell.hpp"
+#include "signalstate.hpp"
 #include "tempdir.hpp"
 
 #include <csignal>
@@ -83,19 +84,6 @@ TEST_F(ConfineTest, NoCapabilityToUndoIt) {
                                             "CapBnd:\t00000000800400db\n"
                                             "CapAmb:\t0000000000000000\n"
                                             "NoNewPrivs:\t1\n");
-}
-
-// The ignored and blocked signals among 1 to 31, as in the shell's test.
-std::string signal_state(const std::string &status_path) {
-  std::ifstream in(status_path);
-  std::string line, state;
-  while (std::getline(in, line)) {
-    if (line.starts_with("SigIgn:") || line.starts_with("SigBlk:")) {
-      unsigned long long bits = std::stoull(line.substr(8), nullptr, 16);
-      state += line.substr(0, 7) + std::to_string(bits & 0x7fffffffULL) + "\n";
-    }
-  }
-  return state;
 }
 
 TEST_F(ConfineTest, StatusAndSignalsAsRunCommandGivesThem) {
