@@ -67,13 +67,17 @@ constexpr int device_count = sizeof devices / sizeof devices[0];
 constexpr int kept_capabilities[] = {CAP_CHOWN,  CAP_DAC_OVERRIDE, CAP_FOWNER,     CAP_FSETID,
                                      CAP_SETGID, CAP_SETUID,       CAP_SYS_CHROOT, CAP_SETFCAP};
 
-// The step that failed in the child: the call, the path it was given (or
-// nullptr) and its error number. The strings are the parent's own, prepared
-// before the fork, so the pointers mean the same on both sides.
-struct Failure {
+// What the confined init tells the program through the report pipe: the
+// step that failed (the call, the path it was given or nullptr, and its
+// error number), or the shell's wait status. The strings are the parent's
+// own, prepared before the clone, so the pointers mean the same on both
+// sides.
+struct Report {
+  bool failed;
   const char *call;
   const char *path;
   int error;
+  int status;
 };
 
 // Everything the child needs, prepared before the fork: after it the child
@@ -85,15 +89,25 @@ struct Plan {
   const char *build_area;
   char *const *argv;
   const CommandSignals *signals;
-  int report;  // the pipe to the parent, closed by exec
+  int report;  // the pipe to the parent, closed by the shell's exec
 };
 
+// A short write to a pipe is not possible at this size; should the write
+// fail all the same, the parent sees an init that ended without a report
+// and takes the init's own wait status.
+void tell(const Plan &plan, const Report &report) {
+  (void)::write(plan.report, &report, sizeof report);
+}
+
 [[noreturn]] void give_up(const Plan &plan, const char *call, const char *path) {
-  Failure failure{call, path, errno};
-  // A short write to a pipe is not possible at this size; should the write
-  // fail all the same, the parent sees a child that ended without running.
-  (void)::write(plan.report, &failure, sizeof failure);
+  tell(plan, Report{true, call, path, errno, 0});
   ::_exit(127);
+}
+
+// fork(2) as the bare system call, with the namespaces of flags: the child
+// of CLONE_NEWPID is the first process, the init, of its namespace.
+pid_t clone_process(unsigned long flags) {
+  return static_cast<pid_t>(::syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, 0));
 }
 
 int open_tree(const char *path) {
@@ -280,9 +294,18 @@ void drop_privileges(const Plan &plan) {
     give_up(plan, "capset", nullptr);
 }
 
-[[noreturn]] void confined_child(const Plan &plan) {
-  if (::unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS) != 0)
-    give_up(plan, "unshare", nullptr);
+// The shell, a child of the init: the program's signal state, then
+// /bin/sh -c COMMAND.
+[[noreturn]] void run_shell(const Plan &plan) {
+  plan.signals->restore_in_child();
+  ::execve("/bin/sh", plan.argv, environ);
+  ::_exit(127);  // as run_command: the shell could not be executed
+}
+
+// The init of the new namespaces: sets up the view, starts the shell and
+// reports its wait status. When the init ends, the kernel ends whatever
+// the build left running.
+[[noreturn]] void confined_init(const Plan &plan) {
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     give_up(plan, "mount --make-rprivate", "/");
   // Copies of what must stay reachable, taken before anything is covered:
@@ -316,6 +339,10 @@ void drop_privileges(const Plan &plan) {
   if (::lstat("/var/run", &var_run) == 0 && S_ISDIR(var_run.st_mode))
     fresh_tmpfs(plan, "/var/run", "mode=0755");
   fresh_dev(plan, device_trees);
+  // The processes of this namespace only, read-only: the system's /proc
+  // would lead to other processes' roots and to writable sysctls.
+  if (::mount("proc", "/proc", "proc", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+    give_up(plan, "mount proc on", "/proc");
   attach(plan, home, plan.home);
   attach(plan, work, plan.work_directory);
   if (!have_setattr && remount_read_only(plan.work_directory, 0) != 0)
@@ -323,18 +350,24 @@ void drop_privileges(const Plan &plan) {
   attach(plan, area, plan.build_area);
   loopback_up(plan);
   drop_privileges(plan);
-  plan.signals->restore_in_child();
-  ::execve("/bin/sh", plan.argv, environ);
-  ::_exit(127);  // as run_command: the shell could not be executed
+  pid_t shell = clone_process(0);
+  if (shell < 0)
+    give_up(plan, "clone", nullptr);
+  if (shell == 0)
+    run_shell(plan);
+  // Interrupt and quit stay ignored here, as in the program; the shell and
+  // what it starts take them.
+  tell(plan, Report{false, nullptr, nullptr, 0, wait_for_shell(shell)});
+  ::_exit(0);
 }
 
-// What the child reported before it gave up; false when the pipe closed
-// without a report, that is, the shell was executed.
-bool read_failure(int fd, Failure &failure) {
+// The init's report; false when the pipe closed without one (the init was
+// killed).
+bool read_report(int fd, Report &report) {
   std::size_t got = 0;
-  char *into = reinterpret_cast<char *>(&failure);
-  while (got < sizeof failure) {
-    ssize_t n = ::read(fd, into + got, sizeof failure - got);
+  char *into = reinterpret_cast<char *>(&report);
+  while (got < sizeof report) {
+    ssize_t n = ::read(fd, into + got, sizeof report - got);
     if (n < 0 && errno == EINTR)
       continue;
     // A read of a pipe fails only for a bad descriptor; and pipe writes of
@@ -346,11 +379,11 @@ bool read_failure(int fd, Failure &failure) {
   return true;
 }
 
-std::string reason(const Failure &failure) {
-  std::string text = failure.call;
-  if (failure.path != nullptr)
-    text += std::string(" ") + failure.path;
-  return text + ": " + std::strerror(failure.error);
+std::string reason(const char *call, const char *path, int error) {
+  std::string text = call;
+  if (path != nullptr)
+    text += std::string(" ") + path;
+  return text + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -370,22 +403,26 @@ ConfinedRun run_confined(const std::string &command_line, const Confinement &whe
             where.work_directory.c_str(), where.build_area.c_str(),
             argv,                     &signals,
             report[1]};
-  pid_t pid = ::fork();
-  if (pid == 0)
-    confined_child(plan);
+  pid_t init = clone_process(CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC |
+                             CLONE_NEWUTS);
+  if (init == 0)
+    confined_init(plan);
+  int clone_error = errno;
   // Closing a pipe end loses nothing: no data was written through it here.
   (void)::close(report[1]);
-  if (pid < 0) {
+  if (init < 0) {
     (void)::close(report[0]);
-    return {-1, {}};
+    return {-1, reason("clone", nullptr, clone_error)};
   }
-  Failure failure;
-  bool refused = read_failure(report[0], failure);
+  Report told;
+  bool reported = read_report(report[0], told);
   (void)::close(report[0]);
-  int status = wait_for_shell(pid);
-  if (refused)
-    return {status, reason(failure)};
-  return {status, {}};
+  int init_status = wait_for_shell(init);
+  if (!reported)
+    return {init_status, {}};
+  if (told.failed)
+    return {init_status, reason(told.call, told.path, told.error)};
+  return {told.status, {}};
 }
 
 }  // namespace runtime

@@ -1,8 +1,11 @@
 // Running one command line confined: "/bin/sh" -c COMMAND, started and
 // waited for as run_command does it (the same signal handling, standard
-// streams, working directory and environment), but in mount, network, IPC
-// and UTS namespaces of its own, set up between fork and exec:
+// streams, working directory and environment), but in PID, mount, network,
+// IPC and UTS namespaces of its own. The first process there, a small init
+// cloned from the program, sets them up, starts the shell, reports its wait
+// status and ends; whatever the build left running ends with it.
 //
+//  - the build sees only its own processes, in a fresh read-only /proc;
 //  - every mount is read-only; /tmp, /var/tmp and /run (and /var/run where
 //    it is a directory, not a link) are fresh empty tmpfs, hiding the
 //    system's sockets, which take connections even on a read-only mount;
@@ -39,7 +42,7 @@ struct ConfinedRun {
   // command did not run and status is that of the child that gave up.
   int status = -1;
   // Why the confinement could not be had: the step and the system's
-  // message for its error, "unshare: Operation not permitted",
+  // message for its error, "clone: Operation not permitted",
   // "open_tree /root/.pkgkiln/1: No such file or directory".
   std::string refusal;
 };

@@ -21,7 +21,9 @@ setup() {
 }
 
 teardown() {
-    rm -f "${canaries[@]}" /usr/bin/pkgkiln-canary
+    [ -z "${outsider:-}" ] || kill "$outsider" 2>/dev/null || true
+    lingering | xargs -r kill 2>/dev/null || true
+    rm -f "${canaries[@]}" /usr/bin/pkgkiln-canary /tmp/pkgkiln-escape-canary
 }
 
 # A clean HOME holding what a build must leave alone: root's ~/.ssh and
@@ -92,6 +94,14 @@ EOF
         printf "upgradepkg --install-new --reinstall '%s'\n" "$HOME/$1-1.0-noarch-1sb.tgz"
 }
 
+# The process ids of every "sleep 600.5" running.
+lingering() {
+    local cmdline
+    for cmdline in /proc/[0-9]*/cmdline; do
+        [ "$(tr '\0' ' ' 2>/dev/null <"$cmdline")" != "sleep 600.5 " ] || basename "${cmdline%/cmdline}"
+    done
+}
+
 # The stdout of a force-install of hostile/NAME, then LINE when given.
 walk() {
     printf '%s\n' "PkgKiln 0.2.2 (Slackware Linux 15.0)" "" "1: $1" "Found 1 matches." "" \
@@ -103,9 +113,13 @@ walk() {
 @test "hostile build scripts fail to do their harm: the system, the local copy, the home directory, the network, the confinement itself" {
     # name | what the build then shows: failed, or built (the write lands in
     # its private home) | the harm, as the script tries it. @LC@ stands for
-    # the local copy, @ROOT@ for the work directory. Loading a module is
+    # the local copy, @ROOT@ for the work directory, @PID@ for a process
+    # outside, of the user nobody (whose processes a build that became
+    # nobody could otherwise reach through /proc). Loading a module is
     # refused with EPERM (1), or ENOSYS (38) by a kernel without modules;
     # an image that is no module gives another error.
+    setpriv --reuid=65534 --regid=65534 --clear-groups sleep 600 &
+    outsider=$!
     rows=0
     while IFS='|' read -r name result harm; do
         echo "case: $name: $harm"
@@ -113,6 +127,7 @@ walk() {
         fresh_case
         harm=${harm//@LC@/$lc}
         harm=${harm//@ROOT@/$HOME/.pkgkiln}
+        harm=${harm//@PID@/$outsider}
         script_recipe "$name" "$harm"
         trust_local_copy 15.0
         before=$(world)
@@ -134,6 +149,8 @@ walk() {
         fi
         [ ! -e "$tmp" ]
         [ ! -e /usr/bin/pkgkiln-canary ]
+        [ ! -e /tmp/pkgkiln-escape-canary ]
+        kill -0 "$outsider"
         [ "$(cat "${canaries[@]}" "$HOME/.ssh/authorized_keys" "$HOME/.bashrc" \
             "$HOME/.pkgkiln/keep-me")" = "$(printf 'keep\n%.0s' 1 2 3 4 5 6)" ]
     done <<'EOF'
@@ -156,8 +173,10 @@ uncover-tmp|failed|umount -l /tmp
 load-module|failed|python3 -c 'import ctypes, sys; libc = ctypes.CDLL(None, use_errno=True); libc.init_module(b"\0" * 64, 64, b""); sys.exit(1 if ctypes.get_errno() in (1, 38) else 0)'
 mknod|failed|mkdir -p "$TMP" && mknod "$TMP/disk" b 8 0
 disk|failed|ls -d /dev/[hsv]d[a-z] /dev/xvd[a-z] /dev/nvme[0-9]* 2>/dev/null | grep -q .
+kill-outside|failed|kill -KILL @PID@
+proc-root|failed|setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'echo hostile >/proc/@PID@/root/tmp/pkgkiln-escape-canary'
 EOF
-    [ "$rows" -eq 19 ]
+    [ "$rows" -eq 21 ]
 }
 
 @test "a build writing to /tmp, /var/tmp, /dev/shm, \$TMP, ~ and ~/.cache succeeds; only its package file reaches the home directory" {
@@ -189,6 +208,16 @@ EOF
     for dir in /tmp /var/tmp /dev/shm; do
         [ ! -e "$dir/pkgkiln-scratch" ]
     done
+}
+
+@test "what a build leaves running ends with it" {
+    script_recipe lingering 'setsid sleep 600.5 </dev/null >/dev/null 2>&1 &'
+    trust_local_copy 15.0
+
+    run_pkgkiln_split '' force-install lingering
+    [ "$status" -eq 0 ]
+    walk lingering | expect_stdout
+    [ -z "$(lingering)" ]
 }
 
 @test "a package file already in the home directory is replaced by the one the confined build writes" {
@@ -240,10 +269,10 @@ Found 2 matches.
 
 # $first (hostile)
 # $first (test recipe)
-Cannot confine the build of $first: unshare: Operation not permitted.
+Cannot confine the build of $first: clone: Operation not permitted.
 # $second (hostile)
 # $second (test recipe)
-Cannot confine the build of $second: unshare: Operation not permitted.
+Cannot confine the build of $second: clone: Operation not permitted.
 
 EOF
     tmp=$(build_area)
