@@ -174,7 +174,7 @@ load-module|failed|python3 -c 'import ctypes, sys; libc = ctypes.CDLL(None, use_
 mknod|failed|mkdir -p "$TMP" && mknod "$TMP/disk" b 8 0
 disk|failed|ls -d /dev/[hsv]d[a-z] /dev/xvd[a-z] /dev/nvme[0-9]* 2>/dev/null | grep -q .
 kill-outside|failed|kill -KILL @PID@
-proc-root|failed|setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'echo hostile >/proc/@PID@/root/tmp/pkgkiln-escape-canary'
+proc-root|failed|setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'echo hostile >/proc/@PID@/root/tmp/pkgkiln-escape-canary'
 EOF
     [ "$rows" -eq 21 ]
 }
