@@ -80,8 +80,8 @@ struct Report {
   int status;
 };
 
-// Everything the child needs, prepared before the fork: after it the child
-// makes async-signal-safe calls only.
+// Everything the init and the shell need, prepared before the clone: after
+// it they make async-signal-safe calls only.
 struct Plan {
   const char *home;
   const char *private_home;
@@ -105,9 +105,16 @@ void tell(const Plan &plan, const Report &report) {
 }
 
 // fork(2) as the bare system call, with the namespaces of flags: the child
-// of CLONE_NEWPID is the first process, the init, of its namespace.
+// of CLONE_NEWPID is the first process, the init, of its namespace. With no
+// new stack the child goes on, as after fork, on a copy of the parent's
+// (glibc's clone wants a stack of its own and a function to run there).
 pid_t clone_process(unsigned long flags) {
+#if defined(__s390__)
+  // The one architecture that takes the stack first.
+  return static_cast<pid_t>(::syscall(SYS_clone, nullptr, flags | SIGCHLD, nullptr, nullptr, 0));
+#else
   return static_cast<pid_t>(::syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, 0));
+#endif
 }
 
 int open_tree(const char *path) {

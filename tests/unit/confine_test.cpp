@@ -48,7 +48,7 @@ TEST_F(ConfineTest, RefusalNamesTheStepAndTheSystemsMessage) {
   EXPECT_NE(::access((dir_ + "/ran").c_str(), F_OK), 0);
 }
 
-TEST_F(ConfineTest, WritesReachOnlyTheBuildAreaAndThePrivateHome) {
+TEST_F(ConfineTest, WritesReachOnlyTheBuildAreaAndThePrivateHomeAndNoProcessOutside) {
   std::string script =
       "set -e\n"
       "echo area > " + shell_word(area_ + "/made") + "\n"
@@ -61,7 +61,10 @@ TEST_F(ConfineTest, WritesReachOnlyTheBuildAreaAndThePrivateHome) {
       "[ \"$(ls -A /tmp)\" = " + shell_word(dir_.substr(5)) + " ]\n"
       "echo scratch > /tmp/scratch\n"
       "[ \"$(ls -A /dev)\" = \"$(printf '%s\\n' fd full null random shm stderr stdin stdout tty urandom zero)\" ]\n"
-      "[ \"$(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d ' ')\" = lo ]\n";
+      "[ \"$(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d ' ')\" = lo ]\n"
+      // The init is the first process; this test's is out of sight.
+      "[ -d /proc/1 ] && [ ! -e /proc/" + std::to_string(::getpid()) + " ]\n"
+      "! echo pkgkiln 2>/dev/null > /proc/sys/kernel/domainname\n";
   runtime::ConfinedRun result = run(script);
   EXPECT_EQ(result.refusal, "");
   EXPECT_TRUE(runtime::command_succeeded(result.status)) << result.status;
