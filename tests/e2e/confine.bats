@@ -182,6 +182,8 @@ EOF
 @test "a build writing to /tmp, /var/tmp, /dev/shm, \$TMP, ~ and ~/.cache succeeds; only its package file reaches the home directory" {
     script_recipe scratch "$(cat <<'EOF'
 set -e
+# The build area is there already, pkgkiln's, mode 0700.
+[ "$(stat -c '%a %U' "$TMP")" = "700 root" ]
 for dir in /tmp /var/tmp /dev/shm "$TMP" ~ ~/.cache; do
     mkdir -p "$dir"
     echo scratch >"$dir/pkgkiln-scratch"
