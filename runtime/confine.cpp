@@ -222,8 +222,9 @@ void fresh_tmpfs(const Plan &plan, const char *path, const char *options) {
     give_up(plan, "mount tmpfs on", path);
 }
 
-// /dev: a fresh tmpfs with the system's harmless devices bound in; the
-// disks and the rest of the system's devices stay out of reach.
+// /dev: a fresh tmpfs with the system's harmless devices bound in and a
+// devpts of its own; the disks and the rest of the system's devices stay
+// out of reach.
 void fresh_dev(const Plan &plan, const int (&device_trees)[device_count]) {
   if (::mount("tmpfs", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755") != 0)
     give_up(plan, "mount tmpfs on", "/dev");
@@ -249,6 +250,15 @@ void fresh_dev(const Plan &plan, const int (&device_trees)[device_count]) {
   if (::mkdir("/dev/shm", 01777) != 0)
     give_up(plan, "mkdir", "/dev/shm");
   fresh_tmpfs(plan, "/dev/shm", "mode=1777");
+  // Terminals of the build's own, for test suites that need one; the
+  // system's terminals are not among them.
+  if (::mkdir("/dev/pts", 0755) != 0)
+    give_up(plan, "mkdir", "/dev/pts");
+  if (::mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC,
+              "newinstance,ptmxmode=0666,mode=0620") != 0)
+    give_up(plan, "mount devpts on", "/dev/pts");
+  if (::symlink("pts/ptmx", "/dev/ptmx") != 0)
+    give_up(plan, "symlink", "/dev/ptmx");
 }
 
 // The loopback of the new network namespace, up, with nothing behind it.

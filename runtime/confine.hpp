@@ -10,8 +10,8 @@
 //    it is a directory, not a link) are fresh empty tmpfs, hiding the
 //    system's sockets, which take connections even on a read-only mount;
 //    so is /dev, which holds only the system's null, zero, full, random,
-//    urandom and tty, the fd, stdin, stdout and stderr links and an empty
-//    tmpfs shm;
+//    urandom and tty, the fd, stdin, stdout and stderr links, an empty
+//    tmpfs shm and a devpts instance of its own (pts, ptmx);
 //  - the private home directory is mounted, writable, over the home
 //    directory; the work directory shows at its place read-only, and the
 //    build area at its place writable (mount points missing under a fresh

@@ -60,8 +60,9 @@ TEST_F(ConfineTest, WritesReachOnlyTheBuildAreaAndThePrivateHomeAndNoProcessOuts
       "! touch " + shell_word(dir_ + "/outside") + " 2>/dev/null\n"
       "[ \"$(ls -A /tmp)\" = " + shell_word(dir_.substr(5)) + " ]\n"
       "echo scratch > /tmp/scratch\n"
-      "[ \"$(ls -A /dev)\" = \"$(printf '%s\\n' fd full null random shm stderr stdin stdout tty urandom zero)\" ]\n"
+      "[ \"$(ls -A /dev)\" = \"$(printf '%s\\n' fd full null ptmx pts random shm stderr stdin stdout tty urandom zero)\" ]\n"
       "[ \"$(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d ' ')\" = lo ]\n"
+      "python3 -c 'import os, pty; m, s = pty.openpty(); assert os.ttyname(s) == \"/dev/pts/0\"'\n"
       // The init is the first process; this test's is out of sight.
       "[ -d /proc/1 ] && [ ! -e /proc/" + std::to_string(::getpid()) + " ]\n"
       "! echo pkgkiln 2>/dev/null > /proc/sys/kernel/domainname\n";
