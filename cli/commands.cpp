@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "cli/release.hpp"
+#include "cli/trustanchor.hpp"
 #include "packages/packages.hpp"
+#include "packages/trust.hpp"
 #include "runtime/console.hpp"
 #include "runtime/iofailure.hpp"
 #include "runtime/lock.hpp"
@@ -19,7 +21,7 @@ namespace cli {
 namespace {
 
 constexpr std::string_view RELEASE = PKGKILN_RELEASE;
-constexpr std::string_view RSYNCBIN = "rsync -r --stats -h --ignore-existing -c -z ";
+constexpr std::string_view RSYNCBIN = "rsync -r --stats -h --delete -c -z ";
 constexpr std::string_view mirror_base = PKGKILN_MIRROR_BASE;
 constexpr std::string_view site_name = PKGKILN_SITE_NAME;
 constexpr const char *release_file = "/etc/slackware-version";
@@ -134,18 +136,22 @@ int run_pkgkiln(const std::vector<std::string> &args) {
   if (command == "sync") {
     if (!lock_run(run))
       return 1;
-    sync_branch(run);
-    return 0;
+    return sync_branch(run) ? 0 : 1;
   }
   return dispatch_package_command(command, args, run);
 }
 
-void sync_branch(const RunValues &run) {
+bool sync_branch(const RunValues &run) {
   std::string MIRROR = std::string(mirror_base) + run.V;
   runtime::console_line("Syncing " + run.V + " branch from " + std::string(site_name) + "...");
-  // rsync shows its own statistics and errors; its status changes nothing.
-  (void)runtime::run_command(std::string(RSYNCBIN) + MIRROR + " " +
-                             runtime::shell_word(run.ROOTDIR));
+  // rsync shows its own statistics and errors; what it left is verified
+  // whatever its status.
+  bool rsync_ended_well = runtime::command_succeeded(
+      runtime::run_command(std::string(RSYNCBIN) + MIRROR + " " + runtime::shell_word(run.ROOTDIR)));
+  if (!packages::have_repository_key(run.ROOTDIR, std::string(key_url),
+                                     std::string(key_fingerprint)))
+    return false;
+  return packages::verify_branch(run.ROOTDIR, run.V, rsync_ended_well);
 }
 
 }  // namespace cli
