@@ -69,7 +69,8 @@ run_pkgkiln_input() {
 
 # mirror_recipe RELEASE CATEGORY/NAME [KEY=VALUE...]: puts a recipe in the
 # mirror: README, NAME.info (the KEY=VALUE pairs replace its defaults) and
-# an executable NAME.SlackBuild that only says what it builds.
+# an executable NAME.SlackBuild that only says what it builds; then signs
+# the mirror's branch anew (sign_mirror).
 mirror_recipe() {
     local release=$1 name=${2#*/} pair key
     local dir="$SANDBOX_MIRROR/$release/$2"
@@ -92,6 +93,9 @@ mirror_recipe() {
     done >"$dir/$name.info"
     printf '#!/bin/sh\necho "building %s %s"\n' "$name" "${info[VERSION]}" >"$dir/$name.SlackBuild"
     chmod +x "$dir/$name.SlackBuild"
+    if [ -n "${SANDBOX_GNUPG:-}" ]; then
+        sign_mirror "$release"
+    fi
 }
 
 # www_file NAME CONTENT: serves CONTENT (plus a newline) as http://files.test/NAME.
@@ -223,9 +227,66 @@ kiln() {
     streams env USER=root "$PKGKILN" "$@"
 }
 
+# sign_mirror RELEASE: signs the mirror's branch RELEASE anew, as the
+# repository would after a change (tests/e2e/sign-branch).
+sign_mirror() {
+    "$BATS_TEST_DIRNAME/sign-branch" "$SANDBOX_MIRROR/$1"
+}
+
 # trust_local_copy RELEASE: makes the local copy $HOME/.pkgkiln/RELEASE as it
 # stands now pass pkgkiln's check of the recipes it builds. Call it after the
-# recipes of a test are in place and before the run that builds them.
+# recipes of a test are in place and before the run that builds them. The
+# branch is signed as the repository signs it (its CHECKSUMS.md5 and
+# CHECKSUMS.md5.asc; for 14.0 each CATEGORY/NAME.tar.gz and its .asc) and
+# the sandbox's keyring is put where pkgkiln keeps it,
+# $HOME/.pkgkiln/trustedkeys.gpg.
 trust_local_copy() {
-    :
+    "$BATS_TEST_DIRNAME/sign-branch" "$HOME/.pkgkiln/$1"
+    cp "$SANDBOX/trustedkeys.gpg" "$HOME/.pkgkiln/trustedkeys.gpg"
+}
+
+# keyring_fingerprints KEYRING: the fingerprints of the primary keys in the
+# keyring file KEYRING, one a line.
+keyring_fingerprints() {
+    local home
+    home=$(mktemp -d "$BATS_TEST_TMPDIR/gnupg.XXXXXX")
+    gpg --homedir "$home" --batch --quiet --no-autostart --no-default-keyring \
+        --keyring "gnupg-ring:$1" --trust-model always --with-colons --fixed-list-mode \
+        --list-keys | awk -F: '$1 == "pub" { want = 1 } $1 == "fpr" && want { print $10; want = 0 }'
+    rm -rf "$home"
+}
+
+# The address the sandbox's pkgkiln fetches the repository key from.
+key_url=${PKGKILN_TEST_KEY_URL:-http://files.test/GPG-KEY}
+
+# gnupg_homes: the names of the private GnuPG homes (gnupg.XXXXXX in the
+# work directory) that the command lines of the last run name, in order.
+gnupg_homes() {
+    commands | grep -o 'gnupg\.[A-Za-z0-9]\{6\}' | awk '!seen[$0]++'
+}
+
+# key_commands ROOTDIR HOMEDIR: the command lines by which sync fetches and
+# checks the repository key, with ROOTDIR as it stands inside a shell word
+# and HOMEDIR the private home's name.
+key_commands() {
+    local home="$1/$2"
+    cat <<EOF
+wget -q -O '$home/GPG-KEY' '$key_url'
+gpg --batch --quiet --no-autostart --no-default-keyring --homedir '$home' --keyring 'gnupg-ring:$home/trustedkeys.gpg' --import '$home/GPG-KEY' > /dev/null 2>&1
+gpg --batch --quiet --no-autostart --no-default-keyring --homedir '$home' --keyring 'gnupg-ring:$home/trustedkeys.gpg' --trust-model always --with-colons --fixed-list-mode --list-keys > '$home/keys'
+EOF
+}
+
+# gpgv_command ROOTDIR HOMEDIR SIGNED: the command line checking the file
+# SIGNED (a path inside ROOTDIR) against SIGNED.asc with the keyring of
+# ROOTDIR, ROOTDIR as it stands inside a shell word.
+gpgv_command() {
+    printf "gpgv --homedir '%s' --keyring '%s' '%s' '%s' > /dev/null 2>&1\n" \
+        "$1/$2" "$1/trustedkeys.gpg" "$1/$3.asc" "$1/$3"
+}
+
+# list_check [RELEASE]: the command line of the last run that checked the
+# signed list of the local copy (default 15.0) in $HOME/.pkgkiln.
+list_check() {
+    gpgv_command "$HOME/.pkgkiln" "$(gnupg_homes | tail -n 1)" "${1:-15.0}/CHECKSUMS.md5"
 }
