@@ -115,7 +115,8 @@ bool have_repository_key(const std::string &ROOTDIR, const std::string &key_url,
   // keyring pkgkiln trusts, not even for a moment.
   bool fetched = runtime::command_succeeded(runtime::run_command(
       std::string(KEYWGETBIN) + runtime::shell_word(key) + " " + runtime::shell_word(key_url)));
-  if (fetched && runtime::import_keys(home.path(), imported, key)) {
+  if (fetched) {
+    runtime::import_keys(home.path(), imported, key);
     auto fingerprints = runtime::primary_fingerprints(home.path(), imported);
     if (fingerprints && fingerprints->size() == 1 && (*fingerprints)[0] == fingerprint) {
       if (::rename(imported.c_str(), keyring.c_str()) != 0)

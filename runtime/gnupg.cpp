@@ -41,10 +41,9 @@ bool signature_verifies(const std::string &workdir, const std::string &keyring,
                                        shell_word(data) + std::string(quietly)));
 }
 
-bool import_keys(const std::string &home, const std::string &keyring, const std::string &key_file) {
-  return command_succeeded(run_command(std::string(GPGBIN) + gpg_files(home, keyring) +
-                                       " --import " + shell_word(key_file) +
-                                       std::string(quietly)));
+void import_keys(const std::string &home, const std::string &keyring, const std::string &key_file) {
+  (void)run_command(std::string(GPGBIN) + gpg_files(home, keyring) + " --import " +
+                    shell_word(key_file) + std::string(quietly));
 }
 
 std::optional<std::vector<std::string>> primary_fingerprints(const std::string &home,

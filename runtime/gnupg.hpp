@@ -25,8 +25,11 @@ bool signature_verifies(const std::string &workdir, const std::string &keyring,
                         const std::string &signature, const std::string &data);
 
 // Imports the keys of key_file (armoured or not) into keyring, which is
-// made when missing; gpg's home is home. False when gpg fails.
-bool import_keys(const std::string &home, const std::string &keyring, const std::string &key_file);
+// made when missing; gpg's home is home. gpg's status is no answer: it
+// fails an import that went well when it cannot ask an agent about secret
+// keys (which there never are here), so only a listing of the keyring
+// tells what it holds.
+void import_keys(const std::string &home, const std::string &keyring, const std::string &key_file);
 
 // The fingerprints of the primary keys of keyring, in capitals, as gpg
 // lists them; nothing when gpg fails. The listing is written into home.

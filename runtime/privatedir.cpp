@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <vector>
 
+#include "runtime/console.hpp"
 #include "runtime/iofailure.hpp"
 
 namespace runtime {
@@ -21,6 +22,9 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
 }  // namespace
 
 PrivateDirectory::PrivateDirectory(const std::string &parent, const std::string &stem) {
+  // The I/O failure report ends the program without removing the directory:
+  // output that could still fail is passed on before it is made.
+  console_flush();
   std::string pattern = parent + "/" + stem + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');

@@ -10,7 +10,9 @@ namespace runtime {
 class PrivateDirectory {
 public:
   // Makes parent + "/" + stem + six random characters; a failure ends the
-  // program through the I/O failure report.
+  // program through the I/O failure report. Pending console output is
+  // passed on first, so that a failed write ends the program before there
+  // is a directory to leave behind.
   PrivateDirectory(const std::string &parent, const std::string &stem);
   ~PrivateDirectory();
   PrivateDirectory(const PrivateDirectory &) = delete;

@@ -253,10 +253,12 @@ EOF
     if [ -d /.pkgkiln ]; then
         made_root_workdir=yes
     fi
-    [ "$status" -eq 0 ]
-    [ "$out" = "${banner}Syncing 15.0 branch from ${PKGKILN_SITE_NAME:-slackbuilds.org}..."$'\n' ]
+    # The mirror is down: the branch it could not bring fails its check.
+    [ "$status" -eq 1 ]
+    [ "$out" = "${banner}Syncing 15.0 branch from ${PKGKILN_SITE_NAME:-slackbuilds.org}..."$'\n'"Signature check of the 15.0 branch failed."$'\n' ]
     [ -d /.pkgkiln ]
-    [ "$(commands)" = "rsync -r --stats -h --ignore-existing -c -z rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '/.pkgkiln'" ]
+    [ "$(commands)" = "rsync -r --stats -h --delete -c -z rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '/.pkgkiln'"$'\n'"$(key_commands /.pkgkiln "$(gnupg_homes)")" ]
+    [ "$(ls -A /.pkgkiln)" = "$(printf '%s\n' run.lock trustedkeys.gpg)" ]
 }
 
 @test "each run has a build area of its own" {
@@ -265,6 +267,7 @@ EOF
         MD5SUM=0123456789abcdef0123456789abcdef
     mkdir -p "$HOME/.pkgkiln/15.0/system"
     cp -R "$SANDBOX_MIRROR/15.0/system/nosource" "$HOME/.pkgkiln/15.0/system/"
+    trust_local_copy 15.0
 
     kiln force-install nosource
     [ "$status" -eq 1 ]
