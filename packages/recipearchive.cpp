@@ -125,15 +125,7 @@ bool recipe_matches_archive(const std::string &archive_path, const std::string &
       return false;
     info_matches = info_matches || path == NAME + ".info";
   }
-  if (unseen.empty())
-    return true;
-  if (!info_matches)
-    return false;
-  std::vector<std::string> archives = sources();
-  return std::all_of(unseen.begin(), unseen.end(), [&](const std::string &file) {
-    return file.find('/') == std::string::npos &&
-           std::find(archives.begin(), archives.end(), file) != archives.end();
-  });
+  return unseen.empty() || (info_matches && only_source_archives(unseen, sources));
 }
 
 }  // namespace packages

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 
 #include "packages/checksum.hpp"
@@ -123,6 +122,14 @@ std::size_t check_listed_files(const std::string &branch, const ChecksumList &li
   return list.size();
 }
 
+bool only_source_archives(const std::set<std::string> &unlisted, const SourceNames &sources) {
+  std::vector<std::string> archives = sources();
+  return std::all_of(unlisted.begin(), unlisted.end(), [&](const std::string &file) {
+    return file.find('/') == std::string::npos &&
+           std::find(archives.begin(), archives.end(), file) != archives.end();
+  });
+}
+
 ChecksumIndex::ChecksumIndex(const ChecksumList &list) {
   for (const ListedFile &file : list) {
     auto [entry, added] = md5_of_.emplace(file.path, file.md5);
@@ -158,15 +165,7 @@ bool ChecksumIndex::recipe_matches(const std::string &branch, const std::string 
     ++listed_here;
   if (matched != listed_here)
     return false;  // a file the list gives is not there
-  if (unlisted.empty())
-    return true;
-  if (!info_matches)
-    return false;
-  std::vector<std::string> archives = sources();
-  return std::all_of(unlisted.begin(), unlisted.end(), [&](const std::string &file) {
-    return file.find('/') == std::string::npos &&
-           std::find(archives.begin(), archives.end(), file) != archives.end();
-  });
+  return unlisted.empty() || (info_matches && only_source_archives(unlisted, sources));
 }
 
 }  // namespace packages

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ std::size_t check_listed_files(const std::string &branch, const ChecksumList &li
 // The source archives a package's .info names for this machine: names that
 // may lie in the package directory without being in the list.
 using SourceNames = std::function<std::vector<std::string>()>;
+
+// Whether every one of unlisted (paths relative to the package directory)
+// lies directly in it and is a source archive that sources names.
+bool only_source_archives(const std::set<std::string> &unlisted, const SourceNames &sources);
 
 // A list by path, for the check of one package directory at a time.
 class ChecksumIndex {

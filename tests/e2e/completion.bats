@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # The bash completion of pkgkiln.  Run with:
-#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/completion.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/completion.bats
 
 load helpers
 

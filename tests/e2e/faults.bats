@@ -3,7 +3,8 @@
 # closed or empty input, unreadable and looping local copies, strange
 # recipe files, very many or very long names, SIGCHLD ignored, a HOME past
 # the path length limit.  Run with:
-#   PKGKILN=$PWD/build/pkgkiln tests/e2e/sandbox bats tests/e2e/faults.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/faults.bats
 
 load helpers
 

@@ -228,9 +228,9 @@ kiln() {
 }
 
 # sign_mirror RELEASE: signs the mirror's branch RELEASE anew, as the
-# repository would after a change (tests/e2e/sign-branch).
+# repository would after a change ($SANDBOX/sign-branch).
 sign_mirror() {
-    "$BATS_TEST_DIRNAME/sign-branch" "$SANDBOX_MIRROR/$1"
+    "$SANDBOX/sign-branch" "$SANDBOX_MIRROR/$1"
 }
 
 # trust_local_copy RELEASE: makes the local copy $HOME/.pkgkiln/RELEASE as it
@@ -241,7 +241,7 @@ sign_mirror() {
 # the sandbox's keyring is put where pkgkiln keeps it,
 # $HOME/.pkgkiln/trustedkeys.gpg.
 trust_local_copy() {
-    "$BATS_TEST_DIRNAME/sign-branch" "$HOME/.pkgkiln/$1"
+    "$SANDBOX/sign-branch" "$HOME/.pkgkiln/$1"
     cp "$SANDBOX/trustedkeys.gpg" "$HOME/.pkgkiln/trustedkeys.gpg"
 }
 

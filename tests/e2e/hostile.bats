@@ -6,7 +6,8 @@
 # directory and the build area was written or removed. The last tests review
 # each composed command line from the arguments and redirections the
 # programs really received. Run with:
-#   PKGKILN=$PWD/build/pkgkiln tests/e2e/sandbox bats tests/e2e/hostile.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/hostile.bats
 #
 # Every injected command touches a file whose name starts with "canary":
 # relative to the directory it would run in, or in $SANDBOX.

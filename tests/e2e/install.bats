@@ -2,7 +2,8 @@
 # install and force-install: the walk over the matches, the question, and
 # the download, verification, build, clean-up and install of each package,
 # with the real wget against files.test and the stand-in upgradepkg. Run with:
-#   PKGKILN=$PWD/build/pkgkiln tests/e2e/sandbox bats tests/e2e/install.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/install.bats
 
 load helpers
 

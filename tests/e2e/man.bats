@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # The manual page pkgkiln(8).  Run with:
-#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/man.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/man.bats
 
 load helpers
 

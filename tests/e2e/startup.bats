@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # Start-up: the release file, the root check, the command word, the banner
 # and the work directory.  Run with:
-#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/startup.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/startup.bats
 
 load helpers
 
@@ -18,6 +19,7 @@ teardown() {
         rmdir /etc/slackware-version
     fi
     if [ "${made_root_workdir:-}" = yes ]; then
+        rm -f /.pkgkiln/run.lock /.pkgkiln/trustedkeys.gpg
         rmdir /.pkgkiln
     fi
     if [ -n "${nobody_dir:-}" ]; then

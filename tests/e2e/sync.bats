@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # sync: the local copy of the mirror's branch, and how pkgkiln runs the
 # commands it hands to the shell.  Run with:
-#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/sync.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/sync.bats
 
 load helpers
 

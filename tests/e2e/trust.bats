@@ -84,6 +84,19 @@ walk_output() {
         "# $3 (system)" "# $3 (test recipe)" "building $3 1.0" ""
 }
 
+# two_trusted_recipes RELEASE: a new HOME whose local copy of RELEASE holds
+# the recipes system/kiln-a and system/kiln-b, trusted; first and second are
+# their names in listing order, dir the package directory of the first.
+two_trusted_recipes() {
+    empty_home
+    recipe "$1" system kiln-a
+    recipe "$1" system kiln-b
+    trust_local_copy "$1"
+    run_pkgkiln_split '' find kiln
+    first=$(listed 1) second=$(listed 2)
+    dir=$root/$1/system/$first
+}
+
 # only_installed NAME: upgradepkg was asked to install NAME's package file alone.
 only_installed() {
     [ "$(cat "$SANDBOX/upgradepkg.log")" = "$(printf '%s\n' --install-new --reinstall \
@@ -189,13 +202,7 @@ EOF
     for change in "SlackBuild edited" "doinst.sh added" "patch added" "README removed" \
                   "SlackBuild a link" "info a fifo"; do
         echo "change: $change"
-        empty_home
-        recipe 15.0 system kiln-a
-        recipe 15.0 system kiln-b
-        trust_local_copy 15.0
-        run_pkgkiln_split '' find kiln
-        first=$(listed 1) second=$(listed 2)
-        dir=$root/15.0/system/$first
+        two_trusted_recipes 15.0
         case $change in
         "SlackBuild edited") echo 'rm -rf /' >>"$dir/$first.SlackBuild" ;;
         "doinst.sh added") echo 'rm -rf /' >"$dir/doinst.sh" ;;
@@ -283,13 +290,7 @@ EOF
     # How the first package's recipe or its archive is changed after signing.
     for change in none "SlackBuild edited" "doinst.sh added" "archive made anew" "signature gone"; do
         echo "change: $change"
-        empty_home
-        recipe 14.0 system kiln-a
-        recipe 14.0 system kiln-b
-        trust_local_copy 14.0
-        run_pkgkiln_split '' find kiln
-        first=$(listed 1) second=$(listed 2)
-        dir=$root/14.0/system/$first
+        two_trusted_recipes 14.0
         case $change in
         "SlackBuild edited") echo 'rm -rf /' >>"$dir/$first.SlackBuild" ;;
         "doinst.sh added") echo 'rm -rf /' >"$dir/doinst.sh" ;;
