@@ -15,7 +15,6 @@
 #include "runtime/linereader.hpp"
 #include "runtime/privatedir.hpp"
 #include "runtime/shell.hpp"
-#include "runtime/text.hpp"
 
 namespace packages {
 
