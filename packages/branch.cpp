@@ -1,6 +1,8 @@
 #include "packages/branch.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/dirsearch.hpp"
 #include "runtime/linereader.hpp"
@@ -16,18 +18,29 @@ Branch::Branch(const std::string &ROOTDIR, const std::string &V)
     : top_(ROOTDIR + "/" + V + "/"), V_(V) {
   runtime::DirSearch search(top_ + "*");
   std::string CATEGORY;
-  while (search.next(CATEGORY))
-    categories_.push_back(CATEGORY);
+  while (search.next(CATEGORY)) {
+    // O_PATH needs no permission on the directory itself; a category that
+    // cannot be opened (gone since it was listed) holds no package.
+    int fd = ::open((top_ + CATEGORY).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+      categories_.push_back(Category{CATEGORY, fd});
+  }
+}
+
+Branch::~Branch() {
+  for (const Category &category : categories_)
+    (void)::close(category.fd);  // opened with O_PATH: nothing to lose
 }
 
 std::optional<std::string> Branch::category_of(const std::string &NAME) const {
   if (!is_package_name(NAME))
     return std::nullopt;
-  for (const std::string &CATEGORY : categories_) {
+  for (const Category &category : categories_) {
     struct stat st;
-    // A name that is not there, or cannot be reached, is not in this category.
-    if (::stat(directory(CATEGORY, NAME).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      return CATEGORY;
+    // A name that is not there, or cannot be reached, is not in this
+    // category; a link is followed.
+    if (::fstatat(category.fd, NAME.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+      return category.name;
   }
   return std::nullopt;
 }

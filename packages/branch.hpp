@@ -1,8 +1,9 @@
 // The packages of the local copy's branch ROOTDIR/V by exact name.
 //
 // The category directories are listed once, by the rules of the directory
-// search (hidden names passed over, links followed); a name is then looked
-// up with one stat per category, never by walking the branch. A package
+// search (hidden names passed over, links followed), and each is opened
+// once; a name is then looked up with one stat per category relative to
+// it, never by walking the branch. A package
 // NAME is a directory (or a link to one) ROOTDIR/V/CATEGORY/NAME; where two
 // categories hold one, the first category listed counts. Only a name the
 // directory search could yield, without "/", "*" or "?", is looked up: any
@@ -25,6 +26,9 @@ bool is_package_name(std::string_view NAME);
 class Branch {
 public:
   Branch(const std::string &ROOTDIR, const std::string &V);
+  ~Branch();
+  Branch(const Branch &) = delete;
+  Branch &operator=(const Branch &) = delete;
 
   const std::string &V() const { return V_; }
 
@@ -45,7 +49,11 @@ public:
 private:
   std::string top_;  // ROOTDIR/V/
   std::string V_;
-  std::vector<std::string> categories_;  // in listing order
+  struct Category {
+    std::string name;
+    int fd;  // the category directory, opened for lookups only
+  };
+  std::vector<Category> categories_;  // in listing order
 };
 
 }  // namespace packages
