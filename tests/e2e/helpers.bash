@@ -173,6 +173,7 @@ served_recipe() {
 
 # served_steps RELEASE CATEGORY NAME [VERSION]: the command lines of a good
 # build of such a recipe, with the build area in $tmp.
+# shellcheck disable=SC2154 # tmp is the caller's, as build_area gives it
 served_steps() {
     local path="$HOME/.pkgkiln/$1/$2/$3" name=$3 version=${4:-1.0}
     cat <<EOF

@@ -31,7 +31,8 @@ recipe() {
     recipe system py-multi-2 1.1 1
     recipe system other 9.0 1
     recipe system alien 9.0 1
-    grep -qx 'BUILD=${BUILD:-3}' "$lc/libraries/newbuild/newbuild.SlackBuild"
+    # shellcheck disable=SC2016 # the SlackBuild's own line, unexpanded
+    grep -qxF 'BUILD=${BUILD:-3}' "$lc/libraries/newbuild/newbuild.SlackBuild"
     package_db newver-1.0-x86_64-2_SBo newbuild-1.0-x86_64-2sb same-1.0-x86_64-1sb \
         gone-0.5-noarch-1_SBo older-3.0-x86_64-1_SBo nobuildline-1.0-noarch-5sb \
         py-multi-2-1.0-x86_64-1_SBo other-1.0-x86_64-1 alien-1.0-x86_64-1alien
