@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/deps.hpp"
 #include "cli/release.hpp"
 #include "cli/trustanchor.hpp"
+#include "cli/upgrade.hpp"
 #include "packages/packages.hpp"
 #include "packages/trust.hpp"
 #include "runtime/console.hpp"
@@ -24,10 +26,14 @@ constexpr std::string_view RELEASE = PKGKILN_RELEASE;
 constexpr std::string_view RSYNCBIN = "rsync -r --stats -h --delete -c -z ";
 constexpr std::string_view mirror_base = PKGKILN_MIRROR_BASE;
 constexpr std::string_view site_name = PKGKILN_SITE_NAME;
+constexpr std::string_view PACKAGE_DB = PKGKILN_PACKAGE_DB;
 constexpr const char *release_file = "/etc/slackware-version";
 
-constexpr std::string_view command_words[] = {"help", "find", "sync", "install",
-                                              "force-install", "version"};
+// The commands of the usage text, then those beyond it.
+constexpr std::string_view command_words[] = {"help",    "find",          "sync",
+                                              "install", "force-install", "version",
+                                              "deps",    "deps-install",  "outdated",
+                                              "upgrade"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -97,6 +103,8 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
   if (args.size() < 2 || args[1].empty())
     return 0;
   std::string PKG = runtime::text_cut(args[1]);
+  if (command == "deps")
+    return deps_command(run, std::string(PACKAGE_DB), PKG, false);
   if (command == "find") {
     runtime::console_line("Search results for \"" + PKG + "\":");
     packages::FINDPKG(run.ROOTDIR, run.V, PKG, false, run.TEMPDIR, false);
@@ -104,6 +112,8 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
   }
   if (!lock_run(run))
     return 1;
+  if (command == "deps-install")
+    return deps_command(run, std::string(PACKAGE_DB), PKG, true);
   bool FORCE = command == "force-install";
   bool all_went_well = packages::FINDPKG(run.ROOTDIR, run.V, PKG, true, run.TEMPDIR, FORCE);
   return all_went_well ? 0 : 1;
@@ -138,6 +148,10 @@ int run_pkgkiln(const std::vector<std::string> &args) {
       return 1;
     return sync_branch(run) ? 0 : 1;
   }
+  if (command == "outdated")
+    return outdated_command(run, std::string(PACKAGE_DB));
+  if (command == "upgrade")
+    return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
   return dispatch_package_command(command, args, run);
 }
 

@@ -113,14 +113,14 @@ www_md5() {
 # local_recipe RELEASE CATEGORY NAME [KEY=VALUE...]: puts a recipe straight
 # into the local copy, $HOME/.pkgkiln/RELEASE/CATEGORY/NAME/: a README of one
 # line, NAME.info (DOWNLOAD, MD5SUM, DOWNLOAD_x86_64, MD5SUM_x86_64 as given)
-# and a NAME.SlackBuild that is not yet executable. The build honours TAG,
+# (and REQUIRES when given) and a NAME.SlackBuild that is not yet executable. The build honours TAG,
 # TMP and OUTPUT: it says "building NAME VERSION", copies each file named in
 # SOURCES (blank-separated) from the current directory into the package and
 # writes OUTPUT/NAME-VERSION-noarch-1TAG.tgz. BUILD=fail makes it fail before
 # writing, BUILD=none end well without writing.
 local_recipe() {
     local dir="$HOME/.pkgkiln/$1/$2/$3" name=$3 pair key sources
-    local keys="VERSION DOWNLOAD MD5SUM DOWNLOAD_x86_64 MD5SUM_x86_64 SOURCES BUILD"
+    local keys="VERSION DOWNLOAD MD5SUM DOWNLOAD_x86_64 MD5SUM_x86_64 REQUIRES SOURCES BUILD"
     local -A info=([VERSION]=1.0 [BUILD]=ok)
     shift 3
     for pair in "$@"; do
@@ -139,6 +139,7 @@ local_recipe() {
         for key in VERSION DOWNLOAD MD5SUM DOWNLOAD_x86_64 MD5SUM_x86_64; do
             printf '%s="%s"\n' "$key" "${info[$key]:-}"
         done
+        [ -z "${info[REQUIRES]+set}" ] || printf 'REQUIRES="%s"\n' "${info[REQUIRES]}"
     } >"$dir/$name.info"
     {
         printf '#!/bin/bash\nset -eu\n'
@@ -159,6 +160,49 @@ tar -C "$pkg" -czf "$OUTPUT/$name-$version-noarch-1$TAG.tgz" .
 BUILD
     } >"$dir/$name.SlackBuild"
     chmod 644 "$dir/$name.SlackBuild"
+}
+
+# served_recipe RELEASE CATEGORY NAME [KEY=VALUE...]: local_recipe of NAME
+# (VERSION 1.0 unless given) with one source, NAME-VERSION.tar.gz, served by
+# the download host and with its right checksum.
+served_recipe() {
+    local version=1.0 pair
+    for pair in "${@:4}"; do
+        [[ "$pair" != VERSION=* ]] || version=${pair#VERSION=}
+    done
+    www_file "$3-$version.tar.gz" "$3 $version source"
+    local_recipe "$1" "$2" "$3" DOWNLOAD="http://files.test/$3-$version.tar.gz" \
+        MD5SUM="$(www_md5 "$3-$version.tar.gz")" SOURCES="$3-$version.tar.gz" "${@:4}"
+}
+
+# served_steps RELEASE CATEGORY NAME [VERSION]: the command lines of a good
+# build of such a recipe, with the build area in $tmp.
+# shellcheck disable=SC2154 # tmp is the caller's, as build_area gives it
+served_steps() {
+    local path="$HOME/.pkgkiln/$1/$2/$3" name=$3 version=${4:-1.0}
+    cat <<EOF
+wget -nc 'http://files.test/$name-$version.tar.gz' -O '$path/$name-$version.tar.gz'
+chmod +x '$path/$name.SlackBuild'
+cd '$path/' && TAG=sb TMP='$tmp' OUTPUT=~ '$path/$name.SlackBuild'
+rm -fr '$tmp' > /dev/null 2>&1
+rm -fr '$path/$name-$version.tar.gz' > /dev/null 2>&1
+upgradepkg --install-new --reinstall '$HOME/$name-$version-noarch-1sb.tgz'
+EOF
+}
+
+# package_db ENTRY...: the package database, /var/log/packages, holds
+# exactly the entries ENTRY... (empty files: their names are what counts).
+package_db() {
+    local entry
+    if [ "$(findmnt -n -o FSTYPE --mountpoint /var/log)" != tmpfs ]; then
+        echo "package_db: /var/log is not the sandbox's own tmpfs" >&2
+        return 1
+    fi
+    rm -rf /var/log/packages
+    mkdir /var/log/packages
+    for entry in "$@"; do
+        : >"/var/log/packages/$entry"
+    done
 }
 
 # run_pkgkiln_split INPUT ARGS...: runs pkgkiln as root with INPUT on stdin
