@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/deps.hpp"
 #include "cli/release.hpp"
+#include "cli/trustanchor.hpp"
+#include "cli/upgrade.hpp"
 #include "packages/packages.hpp"
+#include "packages/trust.hpp"
 #include "runtime/console.hpp"
 #include "runtime/iofailure.hpp"
 #include "runtime/lock.hpp"
@@ -19,13 +23,17 @@ namespace cli {
 namespace {
 
 constexpr std::string_view RELEASE = PKGKILN_RELEASE;
-constexpr std::string_view RSYNCBIN = "rsync -r --stats -h --ignore-existing -c -z ";
+constexpr std::string_view RSYNCBIN = "rsync -r --stats -h --delete -c -z ";
 constexpr std::string_view mirror_base = PKGKILN_MIRROR_BASE;
 constexpr std::string_view site_name = PKGKILN_SITE_NAME;
+constexpr std::string_view PACKAGE_DB = PKGKILN_PACKAGE_DB;
 constexpr const char *release_file = "/etc/slackware-version";
 
-constexpr std::string_view command_words[] = {"help", "find", "sync", "install",
-                                              "force-install", "version"};
+// The commands of the usage text, then those beyond it.
+constexpr std::string_view command_words[] = {"help",    "find",          "sync",
+                                              "install", "force-install", "version",
+                                              "deps",    "deps-install",  "outdated",
+                                              "upgrade"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -95,6 +103,8 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
   if (args.size() < 2 || args[1].empty())
     return 0;
   std::string PKG = runtime::text_cut(args[1]);
+  if (command == "deps")
+    return deps_command(run, std::string(PACKAGE_DB), PKG, false);
   if (command == "find") {
     runtime::console_line("Search results for \"" + PKG + "\":");
     packages::FINDPKG(run.ROOTDIR, run.V, PKG, false, run.TEMPDIR, false);
@@ -102,6 +112,8 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
   }
   if (!lock_run(run))
     return 1;
+  if (command == "deps-install")
+    return deps_command(run, std::string(PACKAGE_DB), PKG, true);
   bool FORCE = command == "force-install";
   bool all_went_well = packages::FINDPKG(run.ROOTDIR, run.V, PKG, true, run.TEMPDIR, FORCE);
   return all_went_well ? 0 : 1;
@@ -134,18 +146,26 @@ int run_pkgkiln(const std::vector<std::string> &args) {
   if (command == "sync") {
     if (!lock_run(run))
       return 1;
-    sync_branch(run);
-    return 0;
+    return sync_branch(run) ? 0 : 1;
   }
+  if (command == "outdated")
+    return outdated_command(run, std::string(PACKAGE_DB));
+  if (command == "upgrade")
+    return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
   return dispatch_package_command(command, args, run);
 }
 
-void sync_branch(const RunValues &run) {
+bool sync_branch(const RunValues &run) {
   std::string MIRROR = std::string(mirror_base) + run.V;
   runtime::console_line("Syncing " + run.V + " branch from " + std::string(site_name) + "...");
-  // rsync shows its own statistics and errors; its status changes nothing.
-  (void)runtime::run_command(std::string(RSYNCBIN) + MIRROR + " " +
-                             runtime::shell_word(run.ROOTDIR));
+  // rsync shows its own statistics and errors; what it left is verified
+  // whatever its status.
+  bool rsync_ended_well = runtime::command_succeeded(
+      runtime::run_command(std::string(RSYNCBIN) + MIRROR + " " + runtime::shell_word(run.ROOTDIR)));
+  if (!packages::have_repository_key(run.ROOTDIR, std::string(key_url),
+                                     std::string(key_fingerprint)))
+    return false;
+  return packages::verify_branch(run.ROOTDIR, run.V, rsync_ended_well);
 }
 
 }  // namespace cli

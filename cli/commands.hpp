@@ -19,7 +19,9 @@ struct RunValues {
 // program name) and gives the exit status.
 int run_pkgkiln(const std::vector<std::string> &args);
 
-// The sync command: mirrors the branch of release V into ROOTDIR.
-void sync_branch(const RunValues &run);
+// The sync command: mirrors the branch of release V into ROOTDIR, fetches
+// the repository's key when the keyring is missing, and verifies the
+// branch. True when all went well.
+bool sync_branch(const RunValues &run);
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 
 #include "packages/matchwalk.hpp"
 #include "packages/packages.hpp"
+#include "packages/trust.hpp"
 #include "runtime/console.hpp"
 
 namespace packages {
@@ -9,6 +10,8 @@ namespace packages {
 bool install_match(PackageRun &run, const std::string &DIR, const std::string &NAME) {
   std::string PATH = run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + "/";
   runtime::console_line("# " + NAME + " (" + DIR + ")");
+  if (!recipe_trusted(run, DIR, NAME))
+    return false;
   return BUILDPKG(run.ROOTDIR, PATH, NAME, run.TEMPDIR, run.FORCE);
 }
 

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "packages/signedlist.hpp"
+
 namespace packages {
 
 // Lists the package directories whose names contain PKG ("*" and "?" in it
@@ -28,11 +30,18 @@ struct PackageRun {
   std::string V;        // the release: the local copy is ROOTDIR/V
   std::string TEMPDIR;  // the build area
   bool FORCE = false;   // build without asking
+  // How the local copy is proven (packages/trust.hpp): found at the run's
+  // first match, so the list's signature is checked once per run.
+  enum class Proof { unchecked, signed_list, signed_archives, none };
+  Proof proof = Proof::unchecked;
+  ChecksumIndex list{};  // the signed list, with Proof::signed_list
 };
 
 // The one path by which every command builds a package: prints the heading
-// line "# NAME (DIR)", then builds and installs the package directory
-// ROOTDIR/V/DIR/NAME/ as BUILDPKG does.
+// line "# NAME (DIR)", checks the recipe against the branch's signed list
+// (or its signed archive) and refuses it when it does not match, then
+// builds and installs the package directory ROOTDIR/V/DIR/NAME/ as
+// BUILDPKG does.
 bool install_match(PackageRun &run, const std::string &DIR, const std::string &NAME);
 
 // Shows the README of the package directory PATH (ending with "/"), asks

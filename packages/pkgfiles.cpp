@@ -1,7 +1,10 @@
 #include "packages/pkgfiles.hpp"
 
 #include <dirent.h>
+#include <optional>
 #include <sys/stat.h>
+
+#include "packages/pkgname.hpp"
 
 namespace packages {
 
@@ -20,16 +23,8 @@ bool is_package_file_of(std::string_view file, std::string_view NAME) {
     return false;
   // NAME-VERSION-ARCH-BUILDsb: BUILD is not empty, so "sb" alone is no field.
   std::string_view stem = file.substr(0, file.size() - std::string_view(".tgz").size());
-  std::size_t build = stem.rfind('-');
-  if (build == std::string_view::npos || build == 0 || stem.size() - build - 1 <= 2)
-    return false;
-  std::size_t arch = stem.rfind('-', build - 1);
-  if (arch == std::string_view::npos || arch == 0 || build - arch - 1 == 0)
-    return false;
-  std::size_t version = stem.rfind('-', arch - 1);
-  if (version == std::string_view::npos || arch - version - 1 == 0)
-    return false;
-  return stem.substr(0, version) == NAME;
+  std::optional<PackageName> package = split_package_name(stem);
+  return package && package->build.size() > 2 && package->name == NAME;
 }
 
 PackageFiles package_files(const std::string &directory, std::string_view NAME) {

@@ -6,13 +6,9 @@
 
 namespace runtime {
 
-namespace {
-
-bool is_dot_or_hidden(const char *name) {
-  return name[0] == '.' && (name[1] == '\0' || name[1] != '.' || name[2] == '\0');
+bool is_listed_name(std::string_view name) {
+  return !(name.starts_with('.') && (name.size() == 1 || name[1] != '.' || name.size() == 2));
 }
-
-}  // namespace
 
 DirSearch::DirSearch(std::string_view pattern) {
   std::size_t slash = pattern.rfind('/');
@@ -45,7 +41,7 @@ bool DirSearch::next(std::string &name) {
   // readdir gives nullptr both at the end and on a read error; either ends
   // the listing.
   while (const dirent *entry = ::readdir(dir_)) {
-    if (is_dot_or_hidden(entry->d_name))
+    if (!is_listed_name(entry->d_name))
       continue;
     if (!name_matches(pattern_, entry->d_name) || !is_directory(*entry))
       continue;

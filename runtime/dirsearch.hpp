@@ -19,6 +19,9 @@
 
 namespace runtime {
 
+// Whether a name is one the search can yield: not ".", ".." or hidden.
+bool is_listed_name(std::string_view name);
+
 class DirSearch {
 public:
   explicit DirSearch(std::string_view pattern);

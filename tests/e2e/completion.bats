@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # The bash completion of pkgkiln.  Run with:
-#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/completion.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/completion.bats
 
 load helpers
 
@@ -30,6 +31,11 @@ usage_words() {
     printf '%s\n' "${lines[@]:1}" | awk '{ gsub(/[{}]/, "", $2); print $2 }' | tr '|' '\n'
 }
 
+# The command words beyond the usage text (the manual page has them).
+more_words() {
+    printf '%s\n' deps deps-install outdated upgrade
+}
+
 # A local copy of release 15.0 with the kinds of entries the search meets.
 local_copy() {
     local top="$HOME/.pkgkiln/15.0"
@@ -42,10 +48,10 @@ local_copy() {
     ln -s ../nowhere "$top/system/hello-dangling"
 }
 
-@test "the first word completes to the commands of the usage text" {
+@test "the first word completes to the commands of the usage text and those beyond it" {
     [ "$(complete -p pkgkiln)" = "complete -F _pkgkiln pkgkiln" ]
     run complete_words pkgkiln ""
-    [ "$output" = "$(usage_words | LC_ALL=C sort)" ]
+    [ "$output" = "$({ usage_words; more_words; } | LC_ALL=C sort)" ]
 
     while read -r typed expected; do
         run complete_words pkgkiln "$typed"
@@ -58,19 +64,24 @@ in install
 s sync
 h help
 v version
+d deps,deps-install
+deps deps,deps-install
+deps- deps-install
+o outdated
+u upgrade
 Find
 x
 EOF
 }
 
-@test "the second word of find, install and force-install completes to package names of the local copy" {
+@test "the second word of find, install, force-install, deps and deps-install completes to package names of the local copy" {
     local_copy
     # Without a prefix: exactly the names pkgkiln itself lists for "*".
     run_pkgkiln find '*'
     [ "$status" -eq 0 ]
     listed=$(printf '%s\n' "${lines[@]}" | sed -n 's/^[0-9]*: //p' | LC_ALL=C sort)
     [ "$listed" = "$(printf '%s\n' ..dots hello hello hello-dotcat hello-extra hello-link libfoo)" ]
-    for command in find install force-install; do
+    for command in find install force-install deps deps-install; do
         run complete_words pkgkiln "$command" ""
         [ "$output" = "$listed" ] || { echo "$command: got '$output'"; return 1; }
     done
@@ -143,7 +154,11 @@ EOF
     done <<'EOF'
 pkgkiln install hello
 pkgkiln find hello
+pkgkiln deps hello
+pkgkiln deps-install hello
 pkgkiln sync
+pkgkiln outdated
+pkgkiln upgrade
 pkgkiln help
 pkgkiln version
 pkgkiln Install

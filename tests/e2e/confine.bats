@@ -138,13 +138,13 @@ walk() {
         if [ "$result" = failed ]; then
             [ "$status" -eq 1 ]
             walk "$name" "Build of $name failed." | expect_stdout
-            steps "$name" | expect_commands
+            { list_check; steps "$name"; } | expect_commands
             [ ! -s "$SANDBOX/upgradepkg.log" ]
             unchanged_but
         else
             [ "$status" -eq 0 ]
             walk "$name" | expect_stdout
-            steps "$name" installed | expect_commands
+            { list_check; steps "$name" installed; } | expect_commands
             unchanged_but "$name-1.0-noarch-1sb.tgz"
         fi
         [ ! -e "$tmp" ]
@@ -201,7 +201,7 @@ EOF
     [ "$status" -eq 0 ]
     walk scratch | expect_stdout
     tmp=$(build_area)
-    steps scratch installed | expect_commands
+    { list_check; steps scratch installed; } | expect_commands
     [ "$(cat "$SANDBOX/upgradepkg.log")" = "$(printf '%s\n' --install-new --reinstall \
         "$HOME/scratch-1.0-noarch-1sb.tgz" --)" ]
     tar -tzf "$HOME/scratch-1.0-noarch-1sb.tgz" >/dev/null
@@ -242,7 +242,7 @@ EOF
     [ "$status" -eq 0 ]
     walk etc | expect_stdout
     tmp=$(build_area)
-    steps etc installed | expect_commands
+    { list_check; steps etc installed; } | expect_commands
     [ "$(cat /etc/pkgkiln-canary)" = "$(printf 'keep\nhostile')" ]
     # Nothing made the build area: the script's own mkdir -p did.
     [ ! -e "$tmp" ]
@@ -279,7 +279,7 @@ Cannot confine the build of $second: clone: Operation not permitted.
 EOF
     tmp=$(build_area)
     # The build line never reached the shell.
-    { steps "$first"; steps "$second"; } | grep -v '^cd ' | expect_commands
+    { list_check; steps "$first"; steps "$second"; } | grep -v '^cd ' | expect_commands
     [ ! -s "$SANDBOX/upgradepkg.log" ]
     [ ! -e "$tmp" ]
     unchanged_but

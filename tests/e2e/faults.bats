@@ -3,7 +3,8 @@
 # closed or empty input, unreadable and looping local copies, strange
 # recipe files, very many or very long names, SIGCHLD ignored, a HOME past
 # the path length limit.  Run with:
-#   PKGKILN=$PWD/build/pkgkiln tests/e2e/sandbox bats tests/e2e/faults.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/faults.bats
 
 load helpers
 
@@ -87,7 +88,7 @@ EOF
 # installed, and no build area is left in the work directory.
 untouched() {
     [ "$(ls -A "$BRANCH/system/$1")" = "$(printf '%s\n' README "$1.SlackBuild" "$1.info")" ]
-    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock)" ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock trustedkeys.gpg)" ]
     [ "$(ls -A "$HOME")" = .pkgkiln ]
     [ ! -s "$SANDBOX/upgradepkg.log" ]
 }
@@ -100,6 +101,7 @@ built_and_installed() {
     tempdir=$(commands | sed -n "s|^cd .* TMP='\([^']*\)' OUTPUT=.*|\1|p")
     [[ $tempdir =~ ^"$HOME/.pkgkiln/"[0-9]{1,6}$ ]]
     diff -u - <(commands) <<EOF
+$(list_check)
 wget -nc 'http://files.test/$1-1.0.tar.gz' -O '$path$1-1.0.tar.gz'
 chmod +x '$path$1.SlackBuild'
 cd '$path' && TAG=sb TMP='$tempdir' OUTPUT=~ '$path$1.SlackBuild'
@@ -115,7 +117,7 @@ $HOME/$1-1.0-noarch-1sb.tgz
 EOF
     tar -tzf "$HOME/$1-1.0-noarch-1sb.tgz" >/dev/null
     [ "$(ls -A "$path")" = "$(printf '%s\n' README "$1.SlackBuild" "$1.info")" ]
-    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock)" ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock trustedkeys.gpg)" ]
 }
 
 # What force-install of system/tiny shows when all goes well.
@@ -159,6 +161,7 @@ closed_pipe_status() {
 
 @test "stdout /dev/full during an install walk: Disk Full before the first command runs" {
     system_recipe tiny
+    trust_local_copy 15.0
 
     # force-install fails at the first command, install at its question.
     for cmd in force-install install; do
@@ -173,14 +176,16 @@ closed_pipe_status() {
 
 @test "stdin closed: install stops at its question with Invalid file handle, force-install builds" {
     system_recipe tiny
+    trust_local_copy 15.0
 
     record env USER=root "$PKGKILN" install tiny <&-
     [ "$status" -eq 217 ]
     # The question, then the prompt without a line end.
     { tiny_walk | sed '$d'; printf '%s\n%s' 'Install package "tiny"? (y|n)' '>'; } | stdout_is
     stderr_is_report "Invalid file handle"
-    [ -z "$(commands)" ]
+    [ "$(commands)" = "$(list_check)" ]
     untouched tiny
+    forget_commands
 
     record env USER=root "$PKGKILN" force-install tiny <&-
     [ "$status" -eq 0 ]
@@ -190,12 +195,13 @@ closed_pipe_status() {
 
 @test "stdin at its end: install takes it as no, runs nothing and exits 0" {
     system_recipe tiny
+    trust_local_copy 15.0
 
     record env USER=root "$PKGKILN" install tiny </dev/null
     [ "$status" -eq 0 ]
     { tiny_walk | sed '$d'; printf '%s\n' 'Install package "tiny"? (y|n)' '>'; } | stdout_is
     stderr_is_empty
-    [ -z "$(commands)" ]
+    [ "$(commands)" = "$(list_check)" ]
     untouched tiny
 }
 
@@ -260,6 +266,7 @@ closed_pipe_status() {
     } >"$dir/tiny.info"
     [ "$(wc -L <"$dir/README")" -eq 100000 ]
     [ "$(wc -L <"$dir/tiny.info")" -eq 100000 ]
+    trust_local_copy 15.0
 
     record env USER=root "$PKGKILN" force-install tiny </dev/null
     [ "$status" -eq 0 ]
@@ -273,7 +280,7 @@ closed_pipe_status() {
         od -c "$BATS_TEST_TMPDIR/stdout" | head -n 30
         false
     fi
-    [ "$(commands | head -n 1)" = "wget -nc 'http://files.test/tiny-1.0.tar.gz' -O '$dir/tiny-1.0.tar.gz'" ]
+    [ "$(commands | sed -n 2p)" = "wget -nc 'http://files.test/tiny-1.0.tar.gz' -O '$dir/tiny-1.0.tar.gz'" ]
     built_and_installed tiny
 }
 
@@ -295,6 +302,7 @@ closed_pipe_status() {
 
 @test "started with SIGCHLD ignored: force-install still builds and installs" {
     system_recipe tiny
+    trust_local_copy 15.0
 
     record env USER=root /usr/bin/python3 -c 'import os,signal,sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN); os.execv(sys.argv[1], sys.argv[1:])' \
         "$PKGKILN" force-install tiny </dev/null

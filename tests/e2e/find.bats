@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # The package search: `pkgkiln find TERM`, and the listing that `install`
 # and `force-install` print before their walk.  Run with:
-#   PKGKILN=$PWD/build/pkgkiln tests/e2e/sandbox bats tests/e2e/find.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/find.bats
 #
 # The trees are built straight in the local copy, $HOME/.pkgkiln/15.0.  The
 # file system lists a directory in no promised order, so listings of more

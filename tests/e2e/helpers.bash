@@ -92,7 +92,8 @@ run_pkgkiln_input() {
 
 # mirror_recipe RELEASE CATEGORY/NAME [KEY=VALUE...]: puts a recipe in the
 # mirror: README, NAME.info (the KEY=VALUE pairs replace its defaults) and
-# an executable NAME.SlackBuild that only says what it builds.
+# an executable NAME.SlackBuild that only says what it builds; then signs
+# the mirror's branch anew (sign_mirror).
 mirror_recipe() {
     local release=$1 name=${2#*/} pair key
     local dir="$SANDBOX_MIRROR/$release/$2"
@@ -115,6 +116,9 @@ mirror_recipe() {
     done >"$dir/$name.info"
     printf '#!/bin/sh\necho "building %s %s"\n' "$name" "${info[VERSION]}" >"$dir/$name.SlackBuild"
     chmod +x "$dir/$name.SlackBuild"
+    if [ -n "${SANDBOX_GNUPG:-}" ]; then
+        sign_mirror "$release"
+    fi
 }
 
 # www_file NAME CONTENT: serves CONTENT (plus a newline) as http://files.test/NAME.
@@ -132,14 +136,14 @@ www_md5() {
 # local_recipe RELEASE CATEGORY NAME [KEY=VALUE...]: puts a recipe straight
 # into the local copy, $HOME/.pkgkiln/RELEASE/CATEGORY/NAME/: a README of one
 # line, NAME.info (DOWNLOAD, MD5SUM, DOWNLOAD_x86_64, MD5SUM_x86_64 as given)
-# and a NAME.SlackBuild that is not yet executable. The build honours TAG,
+# (and REQUIRES when given) and a NAME.SlackBuild that is not yet executable. The build honours TAG,
 # TMP and OUTPUT: it says "building NAME VERSION", copies each file named in
 # SOURCES (blank-separated) from the current directory into the package and
 # writes OUTPUT/NAME-VERSION-noarch-1TAG.tgz. BUILD=fail makes it fail before
 # writing, BUILD=none end well without writing.
 local_recipe() {
     local dir="$HOME/.pkgkiln/$1/$2/$3" name=$3 pair key sources
-    local keys="VERSION DOWNLOAD MD5SUM DOWNLOAD_x86_64 MD5SUM_x86_64 SOURCES BUILD"
+    local keys="VERSION DOWNLOAD MD5SUM DOWNLOAD_x86_64 MD5SUM_x86_64 REQUIRES SOURCES BUILD"
     local -A info=([VERSION]=1.0 [BUILD]=ok)
     shift 3
     for pair in "$@"; do
@@ -158,6 +162,7 @@ local_recipe() {
         for key in VERSION DOWNLOAD MD5SUM DOWNLOAD_x86_64 MD5SUM_x86_64; do
             printf '%s="%s"\n' "$key" "${info[$key]:-}"
         done
+        [ -z "${info[REQUIRES]+set}" ] || printf 'REQUIRES="%s"\n' "${info[REQUIRES]}"
     } >"$dir/$name.info"
     {
         printf '#!/bin/bash\nset -eu\n'
@@ -178,6 +183,49 @@ tar -C "$pkg" -czf "$OUTPUT/$name-$version-noarch-1$TAG.tgz" .
 BUILD
     } >"$dir/$name.SlackBuild"
     chmod 644 "$dir/$name.SlackBuild"
+}
+
+# served_recipe RELEASE CATEGORY NAME [KEY=VALUE...]: local_recipe of NAME
+# (VERSION 1.0 unless given) with one source, NAME-VERSION.tar.gz, served by
+# the download host and with its right checksum.
+served_recipe() {
+    local version=1.0 pair
+    for pair in "${@:4}"; do
+        [[ "$pair" != VERSION=* ]] || version=${pair#VERSION=}
+    done
+    www_file "$3-$version.tar.gz" "$3 $version source"
+    local_recipe "$1" "$2" "$3" DOWNLOAD="http://files.test/$3-$version.tar.gz" \
+        MD5SUM="$(www_md5 "$3-$version.tar.gz")" SOURCES="$3-$version.tar.gz" "${@:4}"
+}
+
+# served_steps RELEASE CATEGORY NAME [VERSION]: the command lines of a good
+# build of such a recipe, with the build area in $tmp.
+# shellcheck disable=SC2154 # tmp is the caller's, as build_area gives it
+served_steps() {
+    local path="$HOME/.pkgkiln/$1/$2/$3" name=$3 version=${4:-1.0}
+    cat <<EOF
+wget -nc 'http://files.test/$name-$version.tar.gz' -O '$path/$name-$version.tar.gz'
+chmod +x '$path/$name.SlackBuild'
+cd '$path/' && TAG=sb TMP='$tmp' OUTPUT=~ '$path/$name.SlackBuild'
+rm -fr '$tmp' > /dev/null 2>&1
+rm -fr '$path/$name-$version.tar.gz' > /dev/null 2>&1
+upgradepkg --install-new --reinstall '$HOME/$name-$version-noarch-1sb.tgz'
+EOF
+}
+
+# package_db ENTRY...: the package database, /var/log/packages, holds
+# exactly the entries ENTRY... (empty files: their names are what counts).
+package_db() {
+    local entry
+    if [ "$(findmnt -n -o FSTYPE --mountpoint /var/log)" != tmpfs ]; then
+        echo "package_db: /var/log is not the sandbox's own tmpfs" >&2
+        return 1
+    fi
+    rm -rf /var/log/packages
+    mkdir /var/log/packages
+    for entry in "$@"; do
+        : >"/var/log/packages/$entry"
+    done
 }
 
 # run_pkgkiln_split INPUT ARGS...: runs pkgkiln as root with INPUT on stdin
@@ -246,9 +294,66 @@ kiln() {
     streams env USER=root "$PKGKILN" "$@"
 }
 
+# sign_mirror RELEASE: signs the mirror's branch RELEASE anew, as the
+# repository would after a change ($SANDBOX/sign-branch).
+sign_mirror() {
+    "$SANDBOX/sign-branch" "$SANDBOX_MIRROR/$1"
+}
+
 # trust_local_copy RELEASE: makes the local copy $HOME/.pkgkiln/RELEASE as it
 # stands now pass pkgkiln's check of the recipes it builds. Call it after the
-# recipes of a test are in place and before the run that builds them.
+# recipes of a test are in place and before the run that builds them. The
+# branch is signed as the repository signs it (its CHECKSUMS.md5 and
+# CHECKSUMS.md5.asc; for 14.0 each CATEGORY/NAME.tar.gz and its .asc) and
+# the sandbox's keyring is put where pkgkiln keeps it,
+# $HOME/.pkgkiln/trustedkeys.gpg.
 trust_local_copy() {
-    :
+    "$SANDBOX/sign-branch" "$HOME/.pkgkiln/$1"
+    cp "$SANDBOX/trustedkeys.gpg" "$HOME/.pkgkiln/trustedkeys.gpg"
+}
+
+# keyring_fingerprints KEYRING: the fingerprints of the primary keys in the
+# keyring file KEYRING, one a line.
+keyring_fingerprints() {
+    local home
+    home=$(mktemp -d "$BATS_TEST_TMPDIR/gnupg.XXXXXX")
+    gpg --homedir "$home" --batch --quiet --no-autostart --no-default-keyring \
+        --keyring "gnupg-ring:$1" --trust-model always --with-colons --fixed-list-mode \
+        --list-keys | awk -F: '$1 == "pub" { want = 1 } $1 == "fpr" && want { print $10; want = 0 }'
+    rm -rf "$home"
+}
+
+# The address the sandbox's pkgkiln fetches the repository key from.
+key_url=${PKGKILN_TEST_KEY_URL:-http://files.test/GPG-KEY}
+
+# gnupg_homes: the names of the private GnuPG homes (gnupg.XXXXXX in the
+# work directory) that the command lines of the last run name, in order.
+gnupg_homes() {
+    commands | grep -o 'gnupg\.[A-Za-z0-9]\{6\}' | awk '!seen[$0]++'
+}
+
+# key_commands ROOTDIR HOMEDIR: the command lines by which sync fetches and
+# checks the repository key, with ROOTDIR as it stands inside a shell word
+# and HOMEDIR the private home's name.
+key_commands() {
+    local home="$1/$2"
+    cat <<EOF
+wget -q -O '$home/GPG-KEY' '$key_url'
+gpg --batch --quiet --no-autostart --no-default-keyring --homedir '$home' --keyring 'gnupg-ring:$home/trustedkeys.gpg' --import '$home/GPG-KEY' > /dev/null 2>&1
+gpg --batch --quiet --no-autostart --no-default-keyring --homedir '$home' --keyring 'gnupg-ring:$home/trustedkeys.gpg' --trust-model always --with-colons --fixed-list-mode --list-keys > '$home/keys'
+EOF
+}
+
+# gpgv_command ROOTDIR HOMEDIR SIGNED: the command line checking the file
+# SIGNED (a path inside ROOTDIR) against SIGNED.asc with the keyring of
+# ROOTDIR, ROOTDIR as it stands inside a shell word.
+gpgv_command() {
+    printf "gpgv --homedir '%s' --keyring '%s' '%s' '%s' > /dev/null 2>&1\n" \
+        "$1/$2" "$1/trustedkeys.gpg" "$1/$3.asc" "$1/$3"
+}
+
+# list_check [RELEASE]: the command line of the last run that checked the
+# signed list of the local copy (default 15.0) in $HOME/.pkgkiln.
+list_check() {
+    gpgv_command "$HOME/.pkgkiln" "$(gnupg_homes | tail -n 1)" "${1:-15.0}/CHECKSUMS.md5"
 }

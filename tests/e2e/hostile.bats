@@ -6,7 +6,8 @@
 # directory and the build area was written or removed. The last tests review
 # each composed command line from the arguments and redirections the
 # programs really received. Run with:
-#   PKGKILN=$PWD/build/pkgkiln tests/e2e/sandbox bats tests/e2e/hostile.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/hostile.bats
 #
 # Every injected command touches a file whose name starts with "canary":
 # relative to the directory it would run in, or in $SANDBOX.
@@ -91,6 +92,7 @@ served() {
             MD5SUM="$sum" SOURCES=src-1.0.tar.gz
         printf 'A hostile recipe.\n' >"$lc/$category/$name/README"
         local_recipe 15.0 "$category" neighbour
+        trust_local_copy 15.0
         before=$(snapshot)
 
         run_pkgkiln_split '' force-install "$name"
@@ -110,6 +112,7 @@ EOF
         [ -n "$tmp" ]
         path=$lc/$category_w/$name_w
         expect_commands <<EOF
+$(list_check)
 wget -nc 'http://files.test/src-1.0.tar.gz' -O '$path/src-1.0.tar.gz'
 chmod +x '$path/$name_w.SlackBuild'
 cd '$path/' && TAG=sb TMP='$tmp' OUTPUT=~ '$path/$name_w.SlackBuild'
@@ -145,6 +148,7 @@ EOF
         served "$url_path"
         local_recipe 15.0 net fetch DOWNLOAD="http://files.test/$url_path" \
             MD5SUM="$(www_md5 "$url_path")" SOURCES="$archive"
+        trust_local_copy 15.0
         before=$(snapshot)
 
         run_pkgkiln_split '' force-install fetch
@@ -163,6 +167,7 @@ EOF
         tmp=$(build_area)
         path=$lc/net/fetch
         expect_commands <<EOF
+$(list_check)
 wget -nc 'http://files.test/$url_path_w' -O '$path/$archive_w'
 chmod +x '$path/fetch.SlackBuild'
 cd '$path/' && TAG=sb TMP='$tmp' OUTPUT=~ '$path/fetch.SlackBuild'
@@ -199,6 +204,7 @@ EOF
         download=$(unescape "$download_e")
         refused=$(unescape "$refused_e")
         local_recipe 15.0 net refuse DOWNLOAD="$download" MD5SUM="$(www_md5 src-1.0.tar.gz)"
+        trust_local_copy 15.0
         before=$(snapshot)
 
         run_pkgkiln_split '' force-install refuse
@@ -214,7 +220,7 @@ Found 1 matches.
 Refusing download address for refuse: $refused
 
 EOF
-        [ -z "$(commands)" ]
+        [ "$(commands)" = "$(list_check)" ]
         [ ! -s "$SANDBOX/upgradepkg.log" ]
         unchanged_but
         no_canaries
@@ -241,6 +247,7 @@ EOF
     path=$lc/net/patched
     mkdir "$path/patches"
     printf 'a fix\n' >"$path/patches/fix.diff"
+    trust_local_copy 15.0
     before=$(snapshot)
 
     run_pkgkiln_split '' force-install patched
@@ -258,6 +265,7 @@ Download of patches failed.
 EOF
     tmp=$(build_area)
     expect_commands <<EOF
+$(list_check)
 wget -nc 'http://files.test/patches' -O '$path/patches'
 rm -fr '$tmp' > /dev/null 2>&1
 EOF
@@ -350,6 +358,7 @@ streams="<$(readlink /proc/$$/fd/0) >$(readlink /proc/$$/fd/1) 2>$(readlink /pro
 EOF
     older=${v[8]} older_w=${v[9]}
     printf 'tar -C "$pkg" -czf "$OUTPUT/$name-"%q"-noarch-1$TAG.tgz" .\n' "$older" >>"$sb"
+    trust_local_copy 15.0
     before=$(snapshot)
     record_calls wget chmod rm
 
@@ -358,7 +367,8 @@ EOF
     [[ "$output" == *$'\n'"building $name $version" ]]
     tmp=$(build_area)
     [ -n "$tmp" ]
-    [ "$(commands | wc -l)" -eq 6 ]
+    [ "$(commands | wc -l)" -eq 7 ]
+    [ "$(commands | sed -n 1p)" = "$(list_check)" ]
     unchanged_but "$name-$older-noarch-1sb.tgz" "$name-$version-noarch-1sb.tgz"
     no_canaries
 }
@@ -374,14 +384,19 @@ EOF
     record_calls rsync
 
     run_pkgkiln_split '' sync
-    [ "$status" -eq 0 ]
+    [ "$status" -eq 0 ] || { cat "$BATS_TEST_TMPDIR/stdout" "$BATS_TEST_TMPDIR/stderr"; false; }
     [ "$(head -n 3 <<<"$output")" = "$(printf '%s\n' "PkgKiln 0.2.2 (Slackware Linux 15.0)" "" \
         "Syncing 15.0 branch from ${PKGKILN_SITE_NAME:-slackbuilds.org}...")" ]
+    root_w="$BATS_TEST_TMPDIR/$home_w/.pkgkiln"
+    mapfile -t homes < <(gnupg_homes)
     expect_commands <<EOF
-rsync -r --stats -h --ignore-existing -c -z rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '$BATS_TEST_TMPDIR/$home_w/.pkgkiln'
+rsync -r --stats -h --delete -c -z rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '$root_w'
+$(key_commands "$root_w" "${homes[0]}")
+$(gpgv_command "$root_w" "${homes[1]}" 15.0/CHECKSUMS.md5)
 EOF
+    [ "$(tail -n 1 <<<"$output")" = "Verified $(grep -c '^[0-9a-f]\{32\}  \./' "$SANDBOX_MIRROR/15.0/CHECKSUMS.md5") files of the 15.0 branch." ]
     diff -u - <(called rsync) <<EOF
-rsync [-r] [--stats] [-h] [--ignore-existing] [-c] [-z] [rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0] [$HOME/.pkgkiln] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr
+rsync [-r] [--stats] [-h] [--delete] [-c] [-z] [rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0] [$HOME/.pkgkiln] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr
 EOF
     # The hostile recipe arrived under its own name, and nothing else ran.
     [ -f "$HOME/.pkgkiln/15.0/a;touch canary_m1/\$(touch canary_m2) '\`touch canary_m3\`'/README" ]
@@ -391,40 +406,40 @@ EOF
 
 @test "review: wget gets the address and the archive path as one word each" {
     review_build
-    [ "$(commands | sed -n 1p)" = "wget -nc '$address_w' -O '$path_w/$archive_w'" ]
+    [ "$(commands | sed -n 2p)" = "wget -nc '$address_w' -O '$path_w/$archive_w'" ]
     diff -u <(shown "wget [-nc] [$address] [-O] [$path/$archive] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr") <(called wget)
 }
 
 @test "review: chmod gets the SlackBuild path as one word" {
     review_build
-    [ "$(commands | sed -n 2p)" = "chmod +x '$sb_w'" ]
+    [ "$(commands | sed -n 3p)" = "chmod +x '$sb_w'" ]
     diff -u <(shown "chmod [+x] [$sb] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr") <(called chmod)
 }
 
 @test "review: the build runs the SlackBuild alone, in the package directory, with TAG, TMP and OUTPUT only" {
     review_build
-    [ "$(commands | sed -n 3p)" = "cd '$path_w/' && TAG=sb TMP='$tmp' OUTPUT=~ '$sb_w'" ]
+    [ "$(commands | sed -n 4p)" = "cd '$path_w/' && TAG=sb TMP='$tmp' OUTPUT=~ '$sb_w'" ]
     diff -u <(shown "build [$sb] cwd=[$path] TAG=[sb] TMP=[$tmp] OUTPUT=[$HOME] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr") <(grep '^build ' "$BATS_TEST_TMPDIR/stderr")
 }
 
 @test "review: the build area removal takes nothing from the repository" {
     review_build
     [[ "$tmp" =~ ^"$HOME/.pkgkiln/"[0-9]{1,6}$ ]]
-    [ "$(commands | sed -n 4p)" = "rm -fr '$tmp' > /dev/null 2>&1" ]
+    [ "$(commands | sed -n 5p)" = "rm -fr '$tmp' > /dev/null 2>&1" ]
     [ "$(called rm | sed -n 1p)" = "rm [-fr] [$tmp] <$BATS_TEST_TMPDIR/stdin >/dev/null 2>/dev/null" ]
     [ ! -e "$tmp" ]
 }
 
 @test "review: the archive removal gets the archive path as one word, output to /dev/null only" {
     review_build
-    [ "$(commands | sed -n 5p)" = "rm -fr '$path_w/$archive_w' > /dev/null 2>&1" ]
+    [ "$(commands | sed -n 6p)" = "rm -fr '$path_w/$archive_w' > /dev/null 2>&1" ]
     [ "$(called rm | sed -n 2p)" = "$(shown "rm [-fr] [$path/$archive] <$BATS_TEST_TMPDIR/stdin >/dev/null 2>/dev/null")" ]
     [ "$(called rm | wc -l)" -eq 2 ]
 }
 
 @test "review: upgradepkg gets each package file the build wrote as one word, in name order" {
     review_build
-    [ "$(commands | sed -n 6p)" = "upgradepkg --install-new --reinstall '$HOME/$name_w-$older_w-noarch-1sb.tgz' '$HOME/$name_w-$version_w-noarch-1sb.tgz'" ]
+    [ "$(commands | sed -n 7p)" = "upgradepkg --install-new --reinstall '$HOME/$name_w-$older_w-noarch-1sb.tgz' '$HOME/$name_w-$version_w-noarch-1sb.tgz'" ]
     [ "$(cat "$SANDBOX/upgradepkg.log")" = "$(printf '%s\n' --install-new --reinstall \
         "$HOME/$name-$older-noarch-1sb.tgz" "$HOME/$name-$version-noarch-1sb.tgz" --)" ]
 }

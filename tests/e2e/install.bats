@@ -2,7 +2,8 @@
 # install and force-install: the walk over the matches, the question, and
 # the download, verification, build, clean-up and install of each package,
 # with the real wget against files.test and the stand-in upgradepkg. Run with:
-#   PKGKILN=$PWD/build/pkgkiln tests/e2e/sandbox bats tests/e2e/install.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/install.bats
 
 load helpers
 
@@ -62,6 +63,7 @@ io_failure_reported() {
 
 @test "install answered y: download, build, clean up, install the package file once" {
     recipe system hello
+    trust_local_copy 15.0
 
     run_pkgkiln_split 'y\n' install hello
     [ "$status" -eq 0 ]
@@ -80,6 +82,7 @@ EOF
     tmp=$(build_area)
     [ -n "$tmp" ]
     expect_commands <<EOF
+$(list_check)
 wget -nc 'http://files.test/hello-1.0.tar.gz' -O '$lc/system/hello/hello-1.0.tar.gz'
 chmod +x '$lc/system/hello/hello.SlackBuild'
 cd '$lc/system/hello/' && TAG=sb TMP='$tmp' OUTPUT=~ '$lc/system/hello/hello.SlackBuild'
@@ -95,7 +98,7 @@ EOF
     cmp "$BATS_TEST_TMPDIR/source" "$SANDBOX_WWW/hello-1.0.tar.gz"
     [ ! -e "$tmp" ]
     [ "$(ls -A "$HOME")" = "$(printf '%s\n' .pkgkiln hello-1.0-noarch-1sb.tgz)" ]
-    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock)" ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock trustedkeys.gpg)" ]
     [ "$(ls -A "$lc/system/hello")" = "$(printf '%s\n' README hello.SlackBuild hello.info)" ]
     [ -x "$lc/system/hello/hello.SlackBuild" ]
 }
@@ -104,6 +107,7 @@ EOF
     recipe system kiln-a
     recipe libraries kiln-b
     declare -A category=([kiln-a]=system [kiln-b]=libraries)
+    trust_local_copy 15.0
 
     run_pkgkiln_split 'y\nn\n' install kiln
     [ "$status" -eq 0 ]
@@ -126,7 +130,7 @@ Install package "$second"? (y|n)
 >
 EOF
     tmp=$(build_area)
-    steps "${category[$first]}" "$first" | expect_commands
+    { list_check; steps "${category[$first]}" "$first"; } | expect_commands
     installed "$first-1.0-noarch-1sb.tgz"
     [ ! -e "$HOME/$second-1.0-noarch-1sb.tgz" ]
     [ ! -x "$lc/${category[$second]}/$second/$second.SlackBuild" ]
@@ -137,6 +141,7 @@ EOF
     recipe system kiln-b
     recipe libraries kiln-c
     declare -A category=([kiln-a]=system [kiln-b]=system [kiln-c]=libraries)
+    trust_local_copy 15.0
 
     run_pkgkiln_split '' force-install kiln
     [ "$status" -eq 0 ]
@@ -162,9 +167,12 @@ building $third 1.0
 
 EOF
     tmp=$(build_area)
-    for name in "$first" "$second" "$third"; do
-        steps "${category[$name]}" "$name"
-    done | expect_commands
+    {
+        list_check
+        for name in "$first" "$second" "$third"; do
+            steps "${category[$name]}" "$name"
+        done
+    } | expect_commands
     installed "$first-1.0-noarch-1sb.tgz" "$second-1.0-noarch-1sb.tgz" "$third-1.0-noarch-1sb.tgz"
 }
 
@@ -174,6 +182,7 @@ EOF
     run_pkgkiln_split '' find kiln
     first=$(listed 1) second=$(listed 2)
     sed -i 's/^MD5SUM=.*/MD5SUM="00000000000000000000000000000000"/' "$lc/system/$first/$first.info"
+    trust_local_copy 15.0
 
     run_pkgkiln_split '' force-install kiln
     [ "$status" -eq 1 ]
@@ -194,6 +203,7 @@ building $second 1.0
 EOF
     tmp=$(build_area)
     expect_commands <<EOF
+$(list_check)
 wget -nc 'http://files.test/$first-1.0.tar.gz' -O '$lc/system/$first/$first-1.0.tar.gz'
 rm -fr '$tmp' > /dev/null 2>&1
 rm -fr '$lc/system/$first/$first-1.0.tar.gz' > /dev/null 2>&1
@@ -204,6 +214,7 @@ EOF
 
 @test "only exactly y is yes: an empty answer, n, Y, yes, 'y ' and the end of input are no" {
     recipe system hello
+    trust_local_copy 15.0
     # '' is the end of the input; '\n' an empty answer line.
     for answer in '' '\n' 'n\n' 'Y\n' 'yes\n' 'y \n' 'no\ny\n'; do
         echo "answer: '$answer'"
@@ -221,7 +232,7 @@ Found 1 matches.
 Install package "hello"? (y|n)
 >
 EOF
-        [ -z "$(commands)" ]
+        [ "$(commands)" = "$(list_check)" ]
         [ ! -s "$SANDBOX/upgradepkg.log" ]
     done
     [ "$(ls -A "$lc/system/hello")" = "$(printf '%s\n' README hello.SlackBuild hello.info)" ]
@@ -236,6 +247,7 @@ EOF
     [ ${#shown[0]} -eq 255 ]
     for i in "${!readmes[@]}"; do
         printf '%s' "${readmes[$i]}" >"$lc/system/hello/README"
+        trust_local_copy 15.0
         run_pkgkiln_split 'n\n' install hello
         [ "$status" -eq 0 ]
         expect_stdout <<EOF
@@ -258,6 +270,7 @@ EOF
     run_pkgkiln_split '' find kiln
     first=$(listed 1) second=$(listed 2)
     rm "$lc/system/$first/README"
+    trust_local_copy 15.0
 
     run_pkgkiln_split 'y\ny\n' install kiln
     [ "$status" -eq 217 ]
@@ -272,7 +285,7 @@ Found 2 matches.
 # $first (system)
 EOF
     io_failure_reported "File not found"
-    [ -z "$(commands)" ]
+    [ "$(commands)" = "$(list_check)" ]
     [ ! -s "$SANDBOX/upgradepkg.log" ]
 }
 
@@ -282,6 +295,7 @@ EOF
     run_pkgkiln_split '' find kiln
     first=$(listed 1) second=$(listed 2)
     rm "$lc/system/$first/$first.info"
+    trust_local_copy 15.0
 
     run_pkgkiln_split 'n\ny\n' install kiln
     [ "$status" -eq 0 ]
@@ -303,12 +317,13 @@ Install package "$second"? (y|n)
 EOF
     [ "$(grep -c EInOutError "$BATS_TEST_TMPDIR/stderr")" -eq 0 ]
     tmp=$(build_area)
-    steps system "$second" | expect_commands
+    { list_check; steps system "$second"; } | expect_commands
     installed "$second-1.0-noarch-1sb.tgz"
 
     empty_home
     recipe system hello
     rm "$lc/system/hello/hello.info"
+    trust_local_copy 15.0
     run_pkgkiln_split 'y\n' install hello
     [ "$status" -eq 217 ]
     # The prompt is the last output: it ends without a line end.
@@ -326,7 +341,7 @@ EOF
 )
     [ "$(cat "$BATS_TEST_TMPDIR/stdout"; echo .)" = "$expected." ]
     io_failure_reported "File not found"
-    [ -z "$(commands)" ]
+    [ "$(commands)" = "$(list_check)" ]
 }
 
 @test "several sources in one DOWNLOAD, continued over lines: one wget and -O file each, each checksum checked" {
@@ -346,6 +361,7 @@ MD5SUM="$(www_md5 multi-a.tar.gz) \\
 DOWNLOAD_x86_64=""
 MD5SUM_x86_64=""
 EOF
+    trust_local_copy 15.0
 
     run_pkgkiln_split '' force-install multi
     [ "$status" -eq 0 ]
@@ -363,6 +379,7 @@ EOF
     tmp=$(build_area)
     path=$lc/system/multi
     expect_commands <<EOF
+$(list_check)
 wget -nc 'http://files.test/multi-a.tar.gz' -O '$path/multi-a.tar.gz'
 wget -nc 'http://files.test/multi-b.tar.gz' -O '$path/multi-b.tar.gz'
 wget -nc 'http://files.test/multi-c.txt' -O '$path/multi-c.txt'
@@ -379,6 +396,7 @@ EOF
 
     # The third checksum is checked against the third source.
     sed -i "s/$(www_md5 multi-c.txt)/$(www_md5 multi-a.tar.gz)/" "$path/multi.info"
+    trust_local_copy 15.0
     forget_commands
     run_pkgkiln_split '' force-install multi
     [ "$status" -eq 1 ]
@@ -392,12 +410,14 @@ EOF
     local_recipe 15.0 system only64 DOWNLOAD=UNSUPPORTED MD5SUM="" \
         DOWNLOAD_x86_64=http://files.test/only64-1.0-x86_64.tar.gz \
         MD5SUM_x86_64="$(www_md5 only64-1.0-x86_64.tar.gz)" SOURCES=only64-1.0-x86_64.tar.gz
+    trust_local_copy 15.0
 
     run_pkgkiln_split '' force-install only64
     [ "$status" -eq 0 ]
     tmp=$(build_area)
     path=$lc/system/only64
     expect_commands <<EOF
+$(list_check)
 wget -nc 'http://files.test/only64-1.0-x86_64.tar.gz' -O '$path/only64-1.0-x86_64.tar.gz'
 chmod +x '$path/only64.SlackBuild'
 cd '$path/' && TAG=sb TMP='$tmp' OUTPUT=~ '$path/only64.SlackBuild'
@@ -416,6 +436,7 @@ EOF
         echo "DOWNLOAD|DOWNLOAD_x86_64: $row"
         empty_home
         local_recipe 15.0 system nosource DOWNLOAD="${row%|*}" DOWNLOAD_x86_64="${row#*|}"
+        trust_local_copy 15.0
         run_pkgkiln_split '' force-install nosource
         [ "$status" -eq 1 ]
         expect_stdout <<EOF
@@ -429,15 +450,17 @@ Found 1 matches.
 No download for nosource on $arch.
 
 EOF
-        [ -z "$(commands)" ]
+        [ "$(commands)" = "$(list_check)" ]
         [ ! -s "$SANDBOX/upgradepkg.log" ]
     done
     # No DOWNLOAD line at all.
     sed -i '/^DOWNLOAD=/d' "$lc/system/nosource/nosource.info"
+    trust_local_copy 15.0
+    forget_commands
     run_pkgkiln_split '' force-install nosource
     [ "$status" -eq 1 ]
     [ "$(tail -n 1 <<<"$output")" = "No download for nosource on $arch." ]
-    [ -z "$(commands)" ]
+    [ "$(commands)" = "$(list_check)" ]
 }
 
 @test "a source that fails verification stops the build; the archives and the build area are still removed" {
@@ -456,6 +479,7 @@ EOF
         path=$lc/system/verify
         local_recipe 15.0 system verify MD5SUM="$sums" SOURCES="good-1.0.tar.gz $file" \
             DOWNLOAD="http://files.test/good-1.0.tar.gz http://files.test/$file"
+        trust_local_copy 15.0
         run_pkgkiln_split '' force-install verify
         [ "$status" -eq 1 ]
         expect_stdout <<EOF
@@ -471,6 +495,7 @@ $message
 EOF
         tmp=$(build_area)
         expect_commands <<EOF
+$(list_check)
 wget -nc 'http://files.test/good-1.0.tar.gz' -O '$path/good-1.0.tar.gz'
 wget -nc 'http://files.test/$file' -O '$path/$file'
 rm -fr '$tmp' > /dev/null 2>&1
@@ -484,18 +509,20 @@ EOF
 }
 
 @test "an archive already in the package directory with the right checksum is used" {
-    local_recipe 15.0 system kept DOWNLOAD=http://files.test/kept-1.0.tar.gz SOURCES=kept-1.0.tar.gz
+    sum=$(printf 'kept source\n' | md5sum)
+    local_recipe 15.0 system kept DOWNLOAD=http://files.test/kept-1.0.tar.gz SOURCES=kept-1.0.tar.gz \
+        MD5SUM="${sum%% *}"
+    trust_local_copy 15.0
+    # Not in the signed list: a source archive the .info names.
     path=$lc/system/kept
     printf 'kept source\n' >"$path/kept-1.0.tar.gz"
-    sum=$(md5sum "$path/kept-1.0.tar.gz")
-    sed -i "s/^MD5SUM=.*/MD5SUM=\"${sum%% *}\"/" "$path/kept.info"
     [ ! -e "$SANDBOX_WWW/kept-1.0.tar.gz" ]
 
     run_pkgkiln_split '' force-install kept
     [ "$status" -eq 0 ]
     [ "$(tail -n 1 <<<"$output")" = "building kept 1.0" ]
     tmp=$(build_area)
-    steps system kept | expect_commands
+    { list_check; steps system kept; } | expect_commands
     installed kept-1.0-noarch-1sb.tgz
     [ ! -e "$path/kept-1.0.tar.gz" ]
 }
@@ -510,6 +537,7 @@ EOF
         IFS='|' read -r build upgrade message <<<"$row"
         empty_home
         recipe system broken BUILD="$build"
+        trust_local_copy 15.0
         # An older package file of the same package is never installed instead.
         printf 'old package\n' >"$HOME/broken-0.9-noarch-1sb.tgz"
         UPGRADEPKG_STATUS=$upgrade run_pkgkiln_split '' force-install broken
@@ -528,10 +556,10 @@ $message
 EOF
         tmp=$(build_area)
         if [ "$build" = ok ]; then
-            steps system broken | expect_commands
+            { list_check; steps system broken; } | expect_commands
             installed broken-1.0-noarch-1sb.tgz
         else
-            steps system broken | sed '$d' | expect_commands
+            { list_check; steps system broken | sed '$d'; } | expect_commands
             [ ! -s "$SANDBOX/upgradepkg.log" ]
         fi
         [ "$(cat "$HOME/broken-0.9-noarch-1sb.tgz")" = "old package" ]
@@ -545,11 +573,12 @@ EOF
     printf 'old package\n' >"$HOME/hello-0.9-noarch-1sb.tgz"
     printf 'stale package\n' >"$HOME/hello-1.0-noarch-1sb.tgz"
     touch -d '2000-01-01' "$HOME/hello-0.9-noarch-1sb.tgz" "$HOME/hello-1.0-noarch-1sb.tgz"
+    trust_local_copy 15.0
 
     run_pkgkiln_split '' force-install hello
     [ "$status" -eq 0 ]
     tmp=$(build_area)
-    steps system hello | expect_commands
+    { list_check; steps system hello; } | expect_commands
     installed hello-1.0-noarch-1sb.tgz
     tar -tzf "$HOME/hello-1.0-noarch-1sb.tgz" ./usr/doc/hello-1.0/hello-1.0.tar.gz
 }
@@ -561,12 +590,13 @@ EOF
     # subpackage would: in either listing order one build then writes a file
     # that is the other package's.
     echo 'tar -C "$pkg" -czf "$OUTPUT/foo-bar-1.0-noarch-1$TAG.tgz" .' >>"$lc/system/foo/foo.SlackBuild"
+    trust_local_copy 15.0
 
     run_pkgkiln_split '' force-install foo
     [ "$status" -eq 0 ]
     first=$(listed 1) second=$(listed 2)
     [ "$(printf '%s\n' "$first" "$second" | sort)" = "$(printf '%s\n' foo foo-bar)" ]
     tmp=$(build_area)
-    { steps system "$first"; steps system "$second"; } | expect_commands
+    { list_check; steps system "$first"; steps system "$second"; } | expect_commands
     installed "$first-1.0-noarch-1sb.tgz" "$second-1.0-noarch-1sb.tgz"
 }

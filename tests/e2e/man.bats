@@ -1,6 +1,7 @@
 #!/usr/bin/env bats
 # The manual page pkgkiln(8).  Run with:
-#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/man.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/man.bats
 
 load helpers
 
@@ -28,7 +29,7 @@ rendered() {
     [ "$output" = "" ]
 }
 
-@test "COMMANDS lists every command of the usage text, in its order, and the footer the program's version" {
+@test "COMMANDS lists every command of the usage text, in its order, with those beyond it, and the footer the program's version" {
     run_pkgkiln help
     [ "$status" -eq 0 ]
     # "     pkgkiln {find|install|force-install} PACKAGE" gives three words.
@@ -40,7 +41,9 @@ rendered() {
     [ "$status" -eq 0 ]
     entries=$(printf '%s\n' "$output" | sed -n '/^COMMANDS$/,/^FILES$/p' |
               awk '/^       [^ ]/ { print $1 }')
-    [ "$entries" = "$usage_words" ]
+    # The commands beyond the usage text follow force-install.
+    [ "$entries" = "$(printf '%s\n' "$usage_words" |
+                      sed '/^force-install$/a deps\ndeps-install\noutdated\nupgrade')" ]
 
     run_pkgkiln version
     [ "$(rendered | tail -n 1 | awk '{ print $1, $2 }')" = "pkgkiln $output" ]

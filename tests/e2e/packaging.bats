@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # The project's own Slackware recipe in packaging/: the release archive,
 # pkgkiln.info, slack-desc and the package the SlackBuild makes.  Run with:
-#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/packaging.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/packaging.bats
 # The archive is made from the committed tree (HEAD), so the package holds
 # what is committed.  The SlackBuild test compiles the project once.
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # Start-up: the release file, the root check, the command word, the banner
 # and the work directory.  Run with:
-#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/startup.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/startup.bats
 
 load helpers
 
@@ -18,6 +19,7 @@ teardown() {
         rmdir /etc/slackware-version
     fi
     if [ "${made_root_workdir:-}" = yes ]; then
+        rm -f /.pkgkiln/run.lock /.pkgkiln/trustedkeys.gpg
         rmdir /.pkgkiln
     fi
     if [ -n "${nobody_dir:-}" ]; then
@@ -253,10 +255,12 @@ EOF
     if [ -d /.pkgkiln ]; then
         made_root_workdir=yes
     fi
-    [ "$status" -eq 0 ]
-    [ "$out" = "${banner}Syncing 15.0 branch from ${PKGKILN_SITE_NAME:-slackbuilds.org}..."$'\n' ]
+    # The mirror is down: the branch it could not bring fails its check.
+    [ "$status" -eq 1 ]
+    [ "$out" = "${banner}Syncing 15.0 branch from ${PKGKILN_SITE_NAME:-slackbuilds.org}..."$'\n'"Signature check of the 15.0 branch failed."$'\n' ]
     [ -d /.pkgkiln ]
-    [ "$(commands)" = "rsync -r --stats -h --ignore-existing -c -z rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '/.pkgkiln'" ]
+    [ "$(commands)" = "rsync -r --stats -h --delete -c -z rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '/.pkgkiln'"$'\n'"$(key_commands /.pkgkiln "$(gnupg_homes)")" ]
+    [ "$(ls -A /.pkgkiln)" = "$(printf '%s\n' run.lock trustedkeys.gpg)" ]
 }
 
 @test "each run has a build area of its own" {
@@ -265,6 +269,7 @@ EOF
         MD5SUM=0123456789abcdef0123456789abcdef
     mkdir -p "$HOME/.pkgkiln/15.0/system"
     cp -R "$SANDBOX_MIRROR/15.0/system/nosource" "$HOME/.pkgkiln/15.0/system/"
+    trust_local_copy 15.0
 
     kiln force-install nosource
     [ "$status" -eq 1 ]

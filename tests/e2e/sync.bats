@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # sync: the local copy of the mirror's branch, and how pkgkiln runs the
 # commands it hands to the shell.  Run with:
-#   PKGKILN=build/pkgkiln tests/e2e/sandbox bats tests/e2e/sync.bats
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/sync.bats
 
 load helpers
 
@@ -27,8 +28,24 @@ sync_head() {
 # rsync_line V DIR: the command line that syncs release V into DIR (given
 # here as the shell word it becomes).
 rsync_line() {
-    printf 'rsync -r --stats -h --ignore-existing -c -z rsync://%s/slackbuilds/%s %s' \
+    printf 'rsync -r --stats -h --delete -c -z rsync://%s/slackbuilds/%s %s' \
         "$SANDBOX_MIRROR_HOST" "$1" "$2"
+}
+
+# listed_files BRANCH: the number of files the signed list of BRANCH names.
+listed_files() {
+    grep -c '^[0-9a-f]\{32\}  \./' "$1/CHECKSUMS.md5"
+}
+
+# first_sync_commands V: the command lines of a sync of release V into
+# $HOME/.pkgkiln that fetches the key and verifies the branch.
+first_sync_commands() {
+    local homes
+    mapfile -t homes < <(gnupg_homes)
+    rsync_line "$1" "'$HOME/.pkgkiln'"
+    echo
+    key_commands "$HOME/.pkgkiln" "${homes[0]}"
+    gpgv_command "$HOME/.pkgkiln" "${homes[1]}" "$1/CHECKSUMS.md5"
 }
 
 # running PID: whether process PID still runs (a zombie has ended).
@@ -49,10 +66,13 @@ running() {
         [ "$status" -eq 0 ]
         [[ $out == "$(sync_head "$V")"$'\n'* ]]
         [[ $out == *$'\nNumber of files: '* ]]
+        [[ $out == *$'\n'"Verified $(listed_files "$SANDBOX_MIRROR/$V") files of the $V branch."$'\n' ]]
+        [ "$(listed_files "$SANDBOX_MIRROR/$V")" -eq $(($(find "$SANDBOX_MIRROR/$V" -type f | wc -l) - 2)) ]
         [ "$err" = "" ]
         diff -r "$SANDBOX_MIRROR/$V" "$HOME/.pkgkiln/$V"
-        [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' "$V" run.lock)" ]
-        [ "$(commands)" = "$(rsync_line "$V" "'$HOME/.pkgkiln'")" ]
+        [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' "$V" run.lock trustedkeys.gpg)" ]
+        first_sync_commands "$V" | expect_commands
+        [ "$(keyring_fingerprints "$HOME/.pkgkiln/trustedkeys.gpg")" = "$(cat "$PKGKILN_TEST_KEY/fingerprint")" ]
     done
 }
 
@@ -62,39 +82,75 @@ running() {
     kiln sync
     [ "$status" -eq 0 ]
     diff -r "$SANDBOX_MIRROR/15.0" "$HOME/.pkgkiln/15.0"
-    [ "$(commands)" = "$(rsync_line 15.0 "'$BATS_TEST_TMPDIR/it'\\''s a \$HOME/.pkgkiln'")" ]
+    root_w="$BATS_TEST_TMPDIR/it'\\''s a \$HOME/.pkgkiln"
+    mapfile -t homes < <(gnupg_homes)
+    {
+        rsync_line 15.0 "'$root_w'"
+        echo
+        key_commands "$root_w" "${homes[0]}"
+        gpgv_command "$root_w" "${homes[1]}" 15.0/CHECKSUMS.md5
+    } | expect_commands
+    [[ $out == *$'\nVerified '*$' files of the 15.0 branch.\n' ]]
 }
 
-@test "a second sync brings new files and replaces no existing one" {
+@test "a second sync brings every change: new, changed and removed files; local changes are put back; ROOTDIR's other entries stay" {
     mirror_recipe 15.0 development/keeper
+    mirror_recipe 15.0 development/leaver
     kiln sync
     [ "$status" -eq 0 ]
     mirror_dir=$SANDBOX_MIRROR/15.0/development/keeper
     local_dir=$HOME/.pkgkiln/15.0/development/keeper
     echo 'VERSION="changed here"' >"$local_dir/keeper.info"
+    echo "added here" >"$local_dir/doinst.sh"
     echo 'VERSION="changed there"' >"$mirror_dir/keeper.info"
     echo "new in the mirror" >"$mirror_dir/keeper.patch"
+    rm -r "$SANDBOX_MIRROR/15.0/development/leaver"
     mirror_recipe 15.0 development/newcomer
+    # What else the work directory holds: a build area, another branch.
+    mkdir -p "$HOME/.pkgkiln/123456" "$HOME/.pkgkiln/14.2/system/old"
+    echo "being built" >"$HOME/.pkgkiln/123456/file"
+    echo "other branch" >"$HOME/.pkgkiln/14.2/system/old/README"
+    forget_commands
 
     kiln sync
     [ "$status" -eq 0 ]
     [[ $out == "$(sync_head 15.0)"$'\n'* ]]
-    [ "$(cat "$local_dir/keeper.info")" = 'VERSION="changed here"' ]
+    [[ $out == *$'\n'"Verified $(listed_files "$SANDBOX_MIRROR/15.0") files of the 15.0 branch."$'\n' ]]
+    [ "$(cat "$local_dir/keeper.info")" = 'VERSION="changed there"' ]
     cmp "$mirror_dir/keeper.patch" "$local_dir/keeper.patch"
+    [ ! -e "$local_dir/doinst.sh" ]
+    [ ! -e "$HOME/.pkgkiln/15.0/development/leaver" ]
     diff -r "$SANDBOX_MIRROR/15.0/development/newcomer" "$HOME/.pkgkiln/15.0/development/newcomer"
+    diff -r "$SANDBOX_MIRROR/15.0" "$HOME/.pkgkiln/15.0"
+    [ "$(cat "$HOME/.pkgkiln/123456/file")" = "being built" ]
+    [ "$(cat "$HOME/.pkgkiln/14.2/system/old/README")" = "other branch" ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 123456 14.2 15.0 run.lock trustedkeys.gpg)" ]
+    [ "$(keyring_fingerprints "$HOME/.pkgkiln/trustedkeys.gpg")" = "$(cat "$PKGKILN_TEST_KEY/fingerprint")" ]
+    # The keyring is there: no key is fetched.
     line=$(rsync_line 15.0 "'$HOME/.pkgkiln'")
-    [ "$(commands)" = "$line"$'\n'"$line" ]
+    [ "$(commands)" = "$line"$'\n'"$(list_check)" ]
 }
 
-@test "sync with the mirror down shows rsync's errors and ends with status 0" {
+@test "sync with the mirror down shows rsync's errors, and the branch it could not bring fails its check (status 1)" {
+    mirror_down
+    kiln sync
+    [ "$status" -eq 1 ]
+    [ "$out" = "$(sync_head 15.0)"$'\n'"Signature check of the 15.0 branch failed."$'\n' ]
+    [[ $err == *"Connection refused"* ]]
+    [[ $err == *"rsync error: "* ]]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' run.lock trustedkeys.gpg)" ]
+    { rsync_line 15.0 "'$HOME/.pkgkiln'"; echo; key_commands "$HOME/.pkgkiln" "$(gnupg_homes)"; } |
+        expect_commands
+
+    # A verified copy stays verified when the next sync cannot reach the mirror.
+    mirror_up
+    kiln sync
+    [ "$status" -eq 0 ]
     mirror_down
     kiln sync
     [ "$status" -eq 0 ]
-    [ "$out" = "$(sync_head 15.0)"$'\n' ]
-    [[ $err == *"Connection refused"* ]]
+    [[ $out == *$'\nVerified '*$' files of the 15.0 branch.\n' ]]
     [[ $err == *"rsync error: "* ]]
-    [ "$(ls -A "$HOME/.pkgkiln")" = run.lock ]
-    [ "$(commands)" = "$(rsync_line 15.0 "'$HOME/.pkgkiln'")" ]
 }
 
 @test "through a pipe the sync line comes before rsync's output" {
@@ -114,6 +170,7 @@ running() {
 touch "\$TMP/build-started"
 sleep 60
 EOF
+    sign_mirror 15.0
     kiln sync
     [ "$status" -eq 0 ]
     forget_commands
@@ -167,6 +224,7 @@ EOF
     [[ $(commands) =~ "TMP='$HOME/.pkgkiln/"([0-9]+)"'" ]]
     tempdir=$HOME/.pkgkiln/${BASH_REMATCH[1]}
     expected=$(cat <<EOF
+$(list_check)
 wget -nc 'http://files.test/sleeper-1.0.tar.gz' -O '${dir}sleeper-1.0.tar.gz'
 chmod +x '${dir}sleeper.SlackBuild'
 cd '$dir' && TAG=sb TMP='$tempdir' OUTPUT=~ '${dir}sleeper.SlackBuild'
@@ -181,6 +239,7 @@ EOF
 
 @test "one run at a time: while another run holds the lock, sync, install and force-install refuse and run nothing" {
     local_recipe 15.0 system hello
+    trust_local_copy 15.0
     exec {lock}>"$HOME/.pkgkiln/run.lock"
     flock -n "$lock"
     for command in sync "install hello" "force-install hello"; do

@@ -1,0 +1,43 @@
+// GnuPG's two programs, run through the shell runner: gpg to import a key
+// into a keyring and list that keyring's keys, gpgv to check a detached
+// signature against a keyring.
+//
+// Neither reads root's own keyrings, options or agent: each command gets a
+// private home directory (--homedir, made and removed here, inside the
+// directory given), the keyring file alone (--no-default-keyring --keyring
+// FILE for gpg; --keyring FILE for gpgv, which then reads no other), and gpg
+// runs --batch and --no-autostart, so it starts no agent. Keyrings are
+// OpenPGP keyring files ("gnupg-ring:"), which gpgv reads. Every path is one
+// shell word; what the programs print goes to /dev/null, as the caller
+// says in its own words what the result means.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runtime {
+
+// Whether gpgv finds signature to be a good signature of data by a key of
+// keyring. The private home is made inside workdir.
+bool signature_verifies(const std::string &workdir, const std::string &keyring,
+                        const std::string &signature, const std::string &data);
+
+// Imports the keys of key_file (armoured or not) into keyring, which is
+// made when missing; gpg's home is home. gpg's status is no answer: it
+// fails an import that went well when it cannot ask an agent about secret
+// keys (which there never are here), so only a listing of the keyring
+// tells what it holds.
+void import_keys(const std::string &home, const std::string &keyring, const std::string &key_file);
+
+// The fingerprints of the primary keys of keyring, in capitals, as gpg
+// lists them; nothing when gpg fails. The listing is written into home.
+std::optional<std::vector<std::string>> primary_fingerprints(const std::string &home,
+                                                             const std::string &keyring);
+
+// The primary keys' fingerprints of a listing made with --with-colons
+// --fixed-list-mode: for each "pub" record, the first "fpr" record after it.
+std::vector<std::string> listed_primary_fingerprints(std::string_view listing);
+
+}  // namespace runtime
