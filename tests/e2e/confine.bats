@@ -64,13 +64,12 @@ unchanged_but() {
     diff -u <(printf '%s\n' "$before") <(world)
 }
 
-# script_recipe NAME SCRIPT: the recipe hostile/NAME with one source; its
-# SlackBuild runs SCRIPT and stops with status 1 when SCRIPT fails,
-# otherwise writes the package file NAME-1.0-noarch-1$TAG.tgz into $OUTPUT.
+# script_recipe NAME SCRIPT: the recipe hostile/NAME with one source
+# (served_recipe); its SlackBuild runs SCRIPT and stops with status 1 when
+# SCRIPT fails, otherwise writes the package file NAME-1.0-noarch-1$TAG.tgz
+# into $OUTPUT.
 script_recipe() {
-    www_file "$1-1.0.tar.gz" "$1 1.0 source"
-    local_recipe 15.0 hostile "$1" DOWNLOAD="http://files.test/$1-1.0.tar.gz" \
-        MD5SUM="$(www_md5 "$1-1.0.tar.gz")"
+    served_recipe 15.0 hostile "$1"
     cat >"$lc/hostile/$1/$1.SlackBuild" <<EOF
 #!/bin/sh
 { $2
@@ -82,16 +81,11 @@ EOF
 # steps NAME [installed]: the command lines of a build of hostile/NAME,
 # with the build area in $tmp; with "installed", the install too.
 steps() {
-    local path=$lc/hostile/$1
-    cat <<EOF
-wget -nc 'http://files.test/$1-1.0.tar.gz' -O '$path/$1-1.0.tar.gz'
-chmod +x '$path/$1.SlackBuild'
-cd '$path/' && TAG=sb TMP='$tmp' OUTPUT=~ '$path/$1.SlackBuild'
-rm -fr '$tmp' > /dev/null 2>&1
-rm -fr '$path/$1-1.0.tar.gz' > /dev/null 2>&1
-EOF
-    [ "${2:-}" != installed ] ||
-        printf "upgradepkg --install-new --reinstall '%s'\n" "$HOME/$1-1.0-noarch-1sb.tgz"
+    if [ "${2:-}" = installed ]; then
+        served_steps 15.0 hostile "$1"
+    else
+        served_steps 15.0 hostile "$1" | grep -v '^upgradepkg '
+    fi
 }
 
 # The process ids of every "sleep 600.5" running.
