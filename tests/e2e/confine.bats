@@ -327,6 +327,6 @@ package_holds() {
         ./usr/share/wallpapers/kiln-wallpapers/stripes.pbm \
         ./usr/doc/kiln-wallpapers-2.0/COPYING \
         ./usr/doc/kiln-wallpapers-2.0/kiln-wallpapers.SlackBuild ./install/slack-desc
-    [ "$(ls -A "$HOME")" = "$(printf '%s\n' .bashrc .pkgkiln .ssh greet-1.2-$arch-1sb.tgz \
+    [ "$(ls -A "$HOME")" = "$(printf '%s\n' .bashrc .pkgkiln .ssh "greet-1.2-$arch-1sb.tgz" \
         kiln-wallpapers-2.0-noarch-1sb.tgz)" ]
 }

@@ -161,7 +161,7 @@ running() {
 
 @test "an interrupt stops the running build, not pkgkiln" {
     # The build runs confined: its mark goes into its build area, TMP.
-    marker_glob=$HOME/.pkgkiln/[0-9]*/build-started
+    marker_glob="$HOME/.pkgkiln/[0-9]*/build-started"
     www_file sleeper-1.0.tar.gz "sleeper source"
     mirror_recipe 15.0 system/sleeper DOWNLOAD=http://files.test/sleeper-1.0.tar.gz \
         MD5SUM="$(www_md5 sleeper-1.0.tar.gz)"
