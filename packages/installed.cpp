@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/iofailure.hpp"
+#include "runtime/text.hpp"
 
 namespace packages {
 
@@ -95,13 +96,7 @@ bool same_build_number(std::string_view a, std::string_view b) {
 
 std::optional<std::string> slackbuild_build_number(std::string_view content) {
   constexpr std::string_view start = "BUILD=${BUILD:-";
-  std::size_t at = 0;
-  while (at < content.size()) {
-    std::size_t end = content.find('\n', at);
-    if (end == std::string_view::npos)
-      end = content.size();
-    std::string_view line = content.substr(at, end - at);
-    at = end + 1;
+  for (std::string_view line : runtime::text_lines(content)) {
     if (!line.starts_with(start))
       continue;
     std::string_view rest = line.substr(start.size());

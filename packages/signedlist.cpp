@@ -7,6 +7,7 @@
 
 #include "packages/checksum.hpp"
 #include "packages/recipefiles.hpp"
+#include "runtime/text.hpp"
 
 namespace packages {
 
@@ -86,17 +87,11 @@ std::optional<ListedFile> read_line(std::string_view line) {
 
 ChecksumList read_checksum_list(std::string_view content) {
   ChecksumList list;
-  std::size_t at = 0;
-  while (at < content.size()) {
-    std::size_t end = content.find('\n', at);
-    if (end == std::string_view::npos)
-      end = content.size();
-    std::string_view line = content.substr(at, end - at);
+  for (std::string_view line : runtime::text_lines(content)) {
     if (!line.empty() && line.back() == '\r')
       line.remove_suffix(1);
     if (std::optional<ListedFile> file = read_line(line))
       list.push_back(std::move(*file));
-    at = end + 1;
   }
   return list;
 }

@@ -3,6 +3,7 @@
 #include "runtime/linereader.hpp"
 #include "runtime/privatedir.hpp"
 #include "runtime/shell.hpp"
+#include "runtime/text.hpp"
 
 namespace runtime {
 
@@ -62,13 +63,8 @@ std::optional<std::vector<std::string>> primary_fingerprints(const std::string &
 std::vector<std::string> listed_primary_fingerprints(std::string_view listing) {
   std::vector<std::string> fingerprints;
   bool after_pub = false;
-  std::size_t at = 0;
-  while (at < listing.size()) {
-    std::size_t end = listing.find('\n', at);
-    if (end == std::string_view::npos)
-      end = listing.size();
-    std::vector<std::string_view> fields = fields_of(listing.substr(at, end - at));
-    at = end + 1;
+  for (std::string_view record : text_lines(listing)) {
+    std::vector<std::string_view> fields = fields_of(record);
     if (fields[0] == "pub") {
       after_pub = true;
       fingerprints.emplace_back();

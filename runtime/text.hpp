@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace runtime {
 
@@ -20,5 +21,10 @@ std::string text_cut(std::string_view value);
 
 // Whether part occurs anywhere inside value, byte by byte.
 bool text_contains(std::string_view value, std::string_view part);
+
+// The lines of content read whole (a list, a listing), split at each line
+// feed; the line feed is no part of a line, and a last line feed gives no
+// empty line after it. A carriage return stays in its line.
+std::vector<std::string_view> text_lines(std::string_view content);
 
 }  // namespace runtime
