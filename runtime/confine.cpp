@@ -350,8 +350,9 @@ void drop_privileges(const Plan &plan) {
   fresh_tmpfs(plan, "/tmp", "mode=1777");
   fresh_tmpfs(plan, "/var/tmp", "mode=1777");
   fresh_tmpfs(plan, "/run", "mode=0755");
-  // Where /var/run is a directory of its own: the system's sockets (a
-  // socket on a read-only mount still takes connections) live in these two.
+  // /var/run too where it is a directory and not a link to /run: the
+  // system's sockets live there, and a socket on a read-only mount still
+  // takes connections.
   struct stat var_run;
   if (::lstat("/var/run", &var_run) == 0 && S_ISDIR(var_run.st_mode))
     fresh_tmpfs(plan, "/var/run", "mode=0755");
