@@ -58,6 +58,21 @@ TEST_F(BuildStepTest, RefusalLineWhenTheBuildAreaCannotBeMade) {
   EXPECT_FALSE(exists("ran"));
 }
 
+TEST_F(BuildStepTest, RefusalLineWhenAStepInsideTheNamespacesFails) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "namespaces and mounts need root";
+  ASSERT_EQ(::mkdir(places_.ROOTDIR.c_str(), 0755), 0);
+  // A home directory that is not there, on the read-only root: no mount
+  // point can be made for the private home.
+  places_.home = "/pkgkiln-unit-no-such-home";
+  ASSERT_NE(::access(places_.home.c_str(), F_OK), 0);
+  EXPECT_FALSE(build("touch " + dir_ + "/ran"));
+  EXPECT_EQ(read("console"), "Cannot confine the build of hello: mkdir " + places_.home +
+                                 ": Read-only file system.\n");
+  EXPECT_FALSE(exists("ran"));
+  EXPECT_NE(::access(places_.home.c_str(), F_OK), 0);
+}
+
 TEST_F(BuildStepTest, OnlyThePackageFilesOfNameComeOutOfThePrivateHome) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "namespaces and mounts need root";
