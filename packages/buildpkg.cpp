@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <vector>
 
 #include "packages/buildstep.hpp"
@@ -44,14 +43,6 @@ bool confirmed(const std::string &NAME, bool FORCE) {
   return runtime::console_answer() == "y";
 }
 
-// The machine name as uname -m gives it.
-std::string machine() {
-  struct utsname u;
-  if (::uname(&u) != 0)
-    return "unknown";  // uname fails only for a bad buffer address
-  return u.machine;
-}
-
 // The archive's file name in URL: the part after its last "/"; empty when
 // the address may not be downloaded (only http, https and ftp addresses, so
 // that nothing from the repository can become a wget option, and only a
@@ -65,10 +56,10 @@ std::string tarball_of(const std::string &URL) {
     if (c < 0x20 || c == 0x7f)
       return {};  // no address holds control bytes; a NUL would cut the command
   }
-  std::string TARBALL = URL.substr(URL.rfind('/') + 1);
+  std::string_view TARBALL = archive_name(URL);
   if (TARBALL == "." || TARBALL == "..")
     return {};
-  return TARBALL;
+  return std::string(TARBALL);
 }
 
 bool is_plain_file(const std::string &path) {
@@ -140,7 +131,7 @@ bool BUILDPKG(const std::string &ROOTDIR, const std::string &PATH, const std::st
   if (!confirmed(NAME, FORCE))
     return true;
 
-  std::string ARCH = machine();
+  std::string ARCH = machine_name();
   Sources sources = read_sources(runtime::read_whole_file(PATH + NAME + ".info"), ARCH);
   if (sources.urls.empty()) {
     console_line("No download for " + NAME + " on " + ARCH + ".");

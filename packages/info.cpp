@@ -1,5 +1,6 @@
 #include "packages/info.hpp"
 
+#include <sys/utsname.h>
 #include <utility>
 
 namespace packages {
@@ -141,6 +142,17 @@ Sources read_sources(std::string_view content, std::string_view machine) {
   if (is_only(sources.urls, "UNSUPPORTED"))
     sources.urls.clear();
   return sources;
+}
+
+std::string machine_name() {
+  struct utsname u;
+  if (::uname(&u) != 0)
+    return "unknown";  // uname fails only for a bad buffer address
+  return u.machine;
+}
+
+std::string_view archive_name(std::string_view URL) {
+  return URL.substr(URL.rfind('/') + 1);
 }
 
 }  // namespace packages

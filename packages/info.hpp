@@ -31,4 +31,11 @@ struct Sources {
 // missing or empty DOWNLOAD, or "UNSUPPORTED", gives no urls.
 Sources read_sources(std::string_view content, std::string_view machine);
 
+// The machine name as uname -m gives it ("x86_64").
+std::string machine_name();
+
+// The file name a download of URL is saved under in the package
+// directory: the part after its last "/" (all of URL when it has none).
+std::string_view archive_name(std::string_view URL);
+
 }  // namespace packages

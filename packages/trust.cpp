@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <vector>
 
 #include "packages/info.hpp"
@@ -57,19 +56,14 @@ bool list_verifies(const std::string &ROOTDIR, const std::string &branch) {
          runtime::signature_verifies(ROOTDIR, keyring_of(ROOTDIR), signature, list);
 }
 
-std::string machine() {
-  struct utsname u;
-  return ::uname(&u) == 0 ? std::string(u.machine) : std::string("unknown");  // fails only for a bad address
-}
-
 // The file names of the source archives the package's .info names for
 // this machine: what a download leaves in the package directory.
 SourceNames source_archives(const std::string &PATH, const std::string &NAME) {
   return [PATH, NAME] {
-    Sources sources = read_sources(runtime::read_whole_file(PATH + NAME + ".info"), machine());
+    Sources sources = read_sources(runtime::read_whole_file(PATH + NAME + ".info"), machine_name());
     std::vector<std::string> names;
     for (const std::string &URL : sources.urls)
-      names.push_back(URL.substr(URL.rfind('/') + 1));
+      names.emplace_back(archive_name(URL));
     return names;
   };
 }
