@@ -39,7 +39,7 @@ rendered() {
     # Each entry of COMMANDS starts at the section's indent of 7 columns.
     run rendered
     [ "$status" -eq 0 ]
-    entries=$(printf '%s\n' "$output" | sed -n '/^COMMANDS$/,/^FILES$/p' |
+    entries=$(printf '%s\n' "$output" | sed -n '/^COMMANDS$/,/^TRUST$/p' |
               awk '/^       [^ ]/ { print $1 }')
     # The commands beyond the usage text follow force-install.
     [ "$entries" = "$(printf '%s\n' "$usage_words" |
