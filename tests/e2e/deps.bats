@@ -282,3 +282,25 @@ OUT
     [ "$(tail -n 1 <<<"$output")" = "top names optional requirements in its README." ]
     exec 9>&-
 }
+
+@test "deps and deps-install without a name, or with an empty one, print the banner and nothing more" {
+    branch
+    trust_local_copy 15.0
+    # Another run's lock: a command with nothing to do takes none.
+    exec 9>"$HOME/.pkgkiln/run.lock"
+    flock -n 9
+    for command in deps deps-install; do
+        for name in none ''; do
+            if [ "$name" = none ]; then
+                run_pkgkiln_split 'y\n' "$command"
+            else
+                run_pkgkiln_split 'y\n' "$command" "$name"
+            fi
+            [ "$status" -eq 0 ]
+            banner | expect_stdout
+            [ ! -s "$BATS_TEST_TMPDIR/stderr" ]
+            [ -z "$(commands)" ]
+        done
+    done
+    exec 9>&-
+}
