@@ -10,6 +10,7 @@
 #include "packages/info.hpp"
 #include "packages/packages.hpp"
 #include "packages/pkgfiles.hpp"
+#include "packages/recipefiles.hpp"
 #include "runtime/console.hpp"
 #include "runtime/linereader.hpp"
 #include "runtime/shell.hpp"
@@ -60,11 +61,6 @@ std::string tarball_of(const std::string &URL) {
   if (TARBALL == "." || TARBALL == "..")
     return {};
   return std::string(TARBALL);
-}
-
-bool is_plain_file(const std::string &path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool is_nonempty_file(const std::string &path) {

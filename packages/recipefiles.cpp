@@ -52,4 +52,9 @@ RecipeFiles recipe_files(const std::string &path) {
   return found;
 }
 
+bool is_plain_file(const std::string &path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace packages

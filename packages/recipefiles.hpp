@@ -20,4 +20,7 @@ struct RecipeFiles {
 // The files of the package directory at path (links to it followed).
 RecipeFiles recipe_files(const std::string &path);
 
+// Whether path is a regular file itself: a link, even to one, is not.
+bool is_plain_file(const std::string &path);
+
 }  // namespace packages

@@ -7,6 +7,7 @@
 
 #include "packages/info.hpp"
 #include "packages/recipearchive.hpp"
+#include "packages/recipefiles.hpp"
 #include "packages/signedlist.hpp"
 #include "runtime/console.hpp"
 #include "runtime/gnupg.hpp"
@@ -30,11 +31,6 @@ using runtime::console_line;
 
 std::string keyring_of(const std::string &ROOTDIR) { return ROOTDIR + "/" + std::string(keyring_name); }
 
-bool is_regular_file(const std::string &path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool exists(const std::string &path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -44,7 +40,7 @@ bool exists(const std::string &path) {
 // 14.0, and a CHECKSUMS.md5.asc that holds a PGP signature block.
 bool has_signed_list(const std::string &branch, const std::string &V) {
   std::string signature = branch + "/" + std::string(signature_name);
-  return V != unsigned_release && is_regular_file(signature) &&
+  return V != unsigned_release && is_plain_file(signature) &&
          runtime::read_whole_file(signature).find(signature_block) != std::string::npos;
 }
 
@@ -52,7 +48,7 @@ bool has_signed_list(const std::string &branch, const std::string &V) {
 bool list_verifies(const std::string &ROOTDIR, const std::string &branch) {
   std::string list = branch + "/" + std::string(list_name);
   std::string signature = branch + "/" + std::string(signature_name);
-  return is_regular_file(list) && is_regular_file(signature) &&
+  return is_plain_file(list) && is_plain_file(signature) &&
          runtime::signature_verifies(ROOTDIR, keyring_of(ROOTDIR), signature, list);
 }
 
@@ -88,7 +84,7 @@ bool archive_proves(const PackageRun &run, const std::string &DIR, const std::st
                     const std::string &PATH) {
   std::string archive = run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + ".tar.gz";
   std::string signature = archive + ".asc";
-  return is_regular_file(archive) && is_regular_file(signature) &&
+  return is_plain_file(archive) && is_plain_file(signature) &&
          runtime::signature_verifies(run.ROOTDIR, keyring_of(run.ROOTDIR), signature, archive) &&
          recipe_matches_archive(archive, PATH, NAME, source_archives(PATH, NAME));
 }
