@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "packages/buildstep.hpp"
+#include "packages/build/buildstep.hpp"
 #include "runtime/shell.hpp"
 
 namespace {

@@ -21,9 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "packages/packages.hpp"
-#include "packages/signedlist.hpp"
-#include "packages/trust.hpp"
+#include "packages/trust/signedlist.hpp"
+#include "packages/trust/trust.hpp"
 #include "runtime/console.hpp"
 #include "runtime/linereader.hpp"
 
@@ -90,8 +89,8 @@ int main(int argc, char **argv) {
     };
   } else {
     step = [&] {
-      packages::PackageRun run{ROOTDIR, V, ROOTDIR + "/bench-build", true};
-      good = packages::recipe_trusted(run, DIR, NAME) && good;
+      packages::BranchProof proof;
+      good = packages::recipe_trusted(proof, ROOTDIR, V, DIR, NAME) && good;
     };
   }
   step();  // the warm-up: every file in the page cache

@@ -8,14 +8,12 @@
 
 #include "cli/deps.hpp"
 #include "cli/release.hpp"
-#include "cli/trustanchor.hpp"
+#include "cli/sync.hpp"
 #include "cli/upgrade.hpp"
-#include "packages/packages.hpp"
-#include "packages/trust.hpp"
+#include "packages/build/findpkg.hpp"
 #include "runtime/console.hpp"
 #include "runtime/iofailure.hpp"
 #include "runtime/lock.hpp"
-#include "runtime/shell.hpp"
 #include "runtime/text.hpp"
 
 namespace cli {
@@ -23,9 +21,6 @@ namespace cli {
 namespace {
 
 constexpr std::string_view RELEASE = PKGKILN_RELEASE;
-constexpr std::string_view RSYNCBIN = "rsync -r --stats -h --delete -c -z ";
-constexpr std::string_view mirror_base = PKGKILN_MIRROR_BASE;
-constexpr std::string_view site_name = PKGKILN_SITE_NAME;
 constexpr std::string_view PACKAGE_DB = PKGKILN_PACKAGE_DB;
 constexpr const char *release_file = "/etc/slackware-version";
 
@@ -153,19 +148,6 @@ int run_pkgkiln(const std::vector<std::string> &args) {
   if (command == "upgrade")
     return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
   return dispatch_package_command(command, args, run);
-}
-
-bool sync_branch(const RunValues &run) {
-  std::string MIRROR = std::string(mirror_base) + run.V;
-  runtime::console_line("Syncing " + run.V + " branch from " + std::string(site_name) + "...");
-  // rsync shows its own statistics and errors; what it left is verified
-  // whatever its status.
-  bool rsync_ended_well = runtime::command_succeeded(
-      runtime::run_command(std::string(RSYNCBIN) + MIRROR + " " + runtime::shell_word(run.ROOTDIR)));
-  if (!packages::have_repository_key(run.ROOTDIR, std::string(key_url),
-                                     std::string(key_fingerprint)))
-    return false;
-  return packages::verify_branch(run.ROOTDIR, run.V, rsync_ended_well);
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
-// The command front end: the start-up steps in their fixed order, the
-// choice of the command, and the synchronisation of the local copy.
+// The command front end: the start-up steps in their fixed order and the
+// choice of the command, handed to its handler (cli/sync.hpp, cli/deps.hpp,
+// cli/upgrade.hpp, packages/build/findpkg.hpp).
 #pragma once
 
 #include <string>
@@ -18,10 +19,5 @@ struct RunValues {
 // Runs pkgkiln with its arguments (args[0] is the first argument after the
 // program name) and gives the exit status.
 int run_pkgkiln(const std::vector<std::string> &args);
-
-// The sync command: mirrors the branch of release V into ROOTDIR, fetches
-// the repository's key when the keyring is missing, and verifies the
-// branch. True when all went well.
-bool sync_branch(const RunValues &run);
 
 }  // namespace cli

@@ -1,9 +1,9 @@
 #include "cli/deps.hpp"
 
-#include "packages/branch.hpp"
-#include "packages/installed.hpp"
-#include "packages/plan.hpp"
-#include "packages/queue.hpp"
+#include "packages/branch/branch.hpp"
+#include "packages/build/planbuild.hpp"
+#include "packages/installed/installed.hpp"
+#include "packages/requirements/branchqueue.hpp"
 #include "runtime/console.hpp"
 
 namespace cli {
@@ -31,7 +31,7 @@ packages::Plan deps_plan(const packages::Queue &queue, const packages::PackageDa
 int deps_command(const RunValues &run, const std::string &PACKAGE_DB, const std::string &NAME,
                  bool INSTALL) {
   packages::Branch branch(run.ROOTDIR, run.V);
-  packages::Queue queue = branch.queue_of({NAME});
+  packages::Queue queue = packages::branch_queue(branch, {NAME});
   if (!queue.error.empty()) {
     runtime::console_line(queue.error);
     return 1;

@@ -2,11 +2,11 @@
 
 #include <set>
 
-#include "packages/branch.hpp"
-#include "packages/installed.hpp"
-#include "packages/outdated.hpp"
-#include "packages/plan.hpp"
-#include "packages/queue.hpp"
+#include "packages/branch/branch.hpp"
+#include "packages/build/planbuild.hpp"
+#include "packages/installed/installed.hpp"
+#include "packages/installed/outdated.hpp"
+#include "packages/requirements/branchqueue.hpp"
 #include "runtime/console.hpp"
 
 namespace cli {
@@ -60,7 +60,7 @@ int upgrade_command(const RunValues &run, const std::string &PACKAGE_DB) {
     runtime::console_line("Nothing to upgrade.");
     return 0;
   }
-  packages::Queue queue = branch.queue_of(outdated);
+  packages::Queue queue = packages::branch_queue(branch, outdated);
   if (!queue.error.empty()) {
     runtime::console_line(queue.error);
     return 1;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz/property.hpp"
-#include "packages/signedlist.hpp"
+#include "packages/trust/signedlist.hpp"
 
 namespace {
 

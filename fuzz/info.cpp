@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/property.hpp"
-#include "packages/info.hpp"
+#include "packages/branch/info.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/property.hpp"
-#include "packages/queue.hpp"
+#include "packages/requirements/queue.hpp"
 
 namespace {
 

@@ -1,0 +1,165 @@
+#include "packages/build/buildpkg.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+#include "packages/branch/info.hpp"
+#include "packages/branch/recipefiles.hpp"
+#include "packages/build/buildstep.hpp"
+#include "packages/build/pkgfiles.hpp"
+#include "packages/trust/checksum.hpp"
+#include "runtime/console.hpp"
+#include "runtime/linereader.hpp"
+#include "runtime/shell.hpp"
+#include "runtime/text.hpp"
+
+namespace packages {
+
+namespace {
+
+constexpr std::string_view WGETBIN = "wget -nc ";
+constexpr std::string_view INSTALLBIN = "upgradepkg --install-new --reinstall ";
+constexpr std::string_view quietly = " > /dev/null 2>&1";
+
+using runtime::console_line;
+using runtime::run_command;
+using runtime::shell_word;
+
+void show_readme(const std::string &PATH) {
+  runtime::LineReader readme(PATH + "README");
+  do
+    console_line(runtime::text_cut("# " + readme.read_line()));
+  while (!readme.at_end());
+  readme.close();
+}
+
+bool confirmed(const std::string &NAME, bool FORCE) {
+  if (FORCE)
+    return true;
+  console_line(runtime::text_cut("Install package \"" + NAME + "\"? (y|n)"));
+  runtime::console_write(">");
+  return runtime::console_answer() == "y";
+}
+
+// The archive's file name in URL: the part after its last "/"; empty when
+// the address may not be downloaded (only http, https and ftp addresses, so
+// that nothing from the repository can become a wget option, and only a
+// file name that stays inside the package directory).
+std::string tarball_of(const std::string &URL) {
+  bool known_scheme = URL.starts_with("http://") || URL.starts_with("https://") ||
+                      URL.starts_with("ftp://");
+  if (!known_scheme)
+    return {};
+  for (unsigned char c : URL) {
+    if (c < 0x20 || c == 0x7f)
+      return {};  // no address holds control bytes; a NUL would cut the command
+  }
+  std::string_view TARBALL = archive_name(URL);
+  if (TARBALL == "." || TARBALL == "..")
+    return {};
+  return std::string(TARBALL);
+}
+
+bool is_nonempty_file(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// Every archive arrived, and its MD5 is the one the .info gives for it.
+bool verify_archives(const std::string &PATH, const std::vector<std::string> &tarballs,
+                     const std::vector<std::string> &md5sums) {
+  bool verified = true;
+  for (std::size_t i = 0; i < tarballs.size(); ++i) {
+    const std::string &TARBALL = tarballs[i];
+    std::optional<std::string> md5;
+    if (is_nonempty_file(PATH + TARBALL))
+      md5 = file_md5(PATH + TARBALL);
+    if (!md5) {
+      console_line("Download of " + TARBALL + " failed.");
+      verified = false;
+    } else if (i >= md5sums.size()) {
+      console_line("No checksum for " + TARBALL + ".");
+      verified = false;
+    } else if (!same_checksum(*md5, md5sums[i])) {
+      console_line("Checksum mismatch for " + TARBALL + ".");
+      verified = false;
+    }
+  }
+  return verified;
+}
+
+void remove_archives(const std::string &PATH, const std::vector<std::string> &tarballs) {
+  for (const std::string &TARBALL : tarballs) {
+    if (is_plain_file(PATH + TARBALL))
+      (void)run_command("rm -fr " + shell_word(PATH + TARBALL) + std::string(quietly));
+  }
+}
+
+// Installs the package files of NAME that the build wrote into the home
+// directory; false when there is none or the install fails.
+bool install_written(const std::string &NAME, const std::string &home, const PackageFiles &before) {
+  std::vector<std::string> written = written_since(before, package_files(home, NAME));
+  if (written.empty()) {
+    console_line("No package file from the build of " + NAME + ".");
+    return false;
+  }
+  std::string command(INSTALLBIN);
+  for (std::size_t i = 0; i < written.size(); ++i)
+    command += (i == 0 ? "" : " ") + shell_word(home + "/" + written[i]);
+  if (!runtime::command_succeeded(run_command(command))) {
+    console_line("Install of " + NAME + " failed.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BUILDPKG(const std::string &ROOTDIR, const std::string &PATH, const std::string &NAME,
+              const std::string &TEMPDIR, bool FORCE) {
+  std::string SB = PATH + NAME + ".SlackBuild";
+  std::string SBCMD = "cd " + shell_word(PATH) + " && TAG=sb TMP=" + shell_word(TEMPDIR) +
+                      " OUTPUT=" + "~ " + shell_word(SB);
+  show_readme(PATH);
+  if (!confirmed(NAME, FORCE))
+    return true;
+
+  std::string ARCH = machine_name();
+  Sources sources = read_sources(runtime::read_whole_file(PATH + NAME + ".info"), ARCH);
+  if (sources.urls.empty()) {
+    console_line("No download for " + NAME + " on " + ARCH + ".");
+    return false;
+  }
+  std::vector<std::string> tarballs;
+  for (const std::string &URL : sources.urls) {
+    std::string TARBALL = tarball_of(URL);
+    if (TARBALL.empty()) {
+      console_line("Refusing download address for " + NAME + ": " + URL);
+      return false;
+    }
+    tarballs.push_back(TARBALL);
+  }
+
+  for (std::size_t i = 0; i < tarballs.size(); ++i)
+    (void)run_command(std::string(WGETBIN) + shell_word(sources.urls[i]) + " -O " +
+                      shell_word(PATH + tarballs[i]));
+  bool built = false;
+  // OUTPUT=~ is the home directory as the shell's tilde gives it: HOME.
+  const char *home_variable = std::getenv("HOME");
+  std::string home = home_variable == nullptr ? std::string() : std::string(home_variable);
+  PackageFiles before;
+  if (verify_archives(PATH, tarballs, sources.md5sums)) {
+    (void)run_command("chmod +x " + shell_word(SB));
+    before = package_files(home, NAME);
+    built = run_build(SBCMD, NAME, BuildPlaces{ROOTDIR, TEMPDIR, home});
+  }
+  (void)run_command("rm -fr " + shell_word(TEMPDIR) + std::string(quietly));
+  remove_archives(PATH, tarballs);
+  return built && install_written(NAME, home, before);
+}
+
+}  // namespace packages

@@ -1,0 +1,23 @@
+// The build queue of packages of the local copy's branch: each recipe is
+// found by name in the branch (packages/branch/branch.hpp) and its .info
+// read whole for its REQUIRES.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "packages/branch/branch.hpp"
+#include "packages/requirements/queue.hpp"
+
+namespace packages {
+
+// The recipe of NAME for the queue: its category and the words of its
+// REQUIRES; nothing when the branch has no package NAME. A missing or
+// unreadable .info ends the program through the I/O failure report.
+std::optional<Recipe> branch_recipe(const Branch &branch, const std::string &NAME);
+
+// The build queue of roots from the recipes of branch.
+Queue branch_queue(const Branch &branch, const std::vector<std::string> &roots);
+
+}  // namespace packages

@@ -1,0 +1,89 @@
+#include "packages/requirements/queue.hpp"
+
+#include <map>
+
+#include "packages/branch/info.hpp"
+
+namespace packages {
+
+namespace {
+
+constexpr std::string_view readme_word = "%README%";
+
+enum class Mark { on_path, placed };
+
+// One package whose requirements are being followed.
+struct Frame {
+  std::string name;
+  Recipe recipe;
+  std::size_t next = 0;  // the next word of its REQUIRES to follow
+  bool readme_requirements = false;
+};
+
+// "A -> B -> A": the packages of the path from the one named NAME on.
+std::string loop_from(const std::vector<Frame> &path, const std::string &NAME) {
+  std::size_t first = 0;
+  while (path[first].name != NAME)
+    ++first;
+  std::string loop;
+  for (std::size_t i = first; i < path.size(); ++i)
+    loop += path[i].name + " -> ";
+  return loop + NAME;
+}
+
+}  // namespace
+
+Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &lookup,
+                  const std::string &V) {
+  Queue queue;
+  std::map<std::string, Mark> marks;
+  std::vector<Frame> path;
+  auto fail = [&queue](std::string error) {
+    queue.entries.clear();
+    queue.error = std::move(error);
+    return queue;
+  };
+  for (const std::string &root : roots) {
+    if (marks.contains(root))
+      continue;
+    std::optional<Recipe> recipe = lookup(root);
+    if (!recipe)
+      return fail("No package " + root + " in the " + V + " branch.");
+    marks[root] = Mark::on_path;
+    path.push_back(Frame{root, std::move(*recipe)});
+    while (!path.empty()) {
+      Frame &top = path.back();
+      if (top.next == top.recipe.requirements.size()) {
+        marks[top.name] = Mark::placed;
+        queue.entries.push_back(QueueEntry{top.name, top.recipe.category, top.readme_requirements});
+        path.pop_back();
+        continue;
+      }
+      std::string word = top.recipe.requirements[top.next++];
+      if (word == readme_word) {
+        top.readme_requirements = true;
+        continue;
+      }
+      auto mark = marks.find(word);
+      if (mark != marks.end() && mark->second == Mark::placed)
+        continue;
+      if (mark != marks.end())
+        return fail("Requirement loop: " + loop_from(path, word) + ".");
+      std::optional<Recipe> needed = lookup(word);
+      if (!needed)
+        return fail(top.name + " requires " + word + ", which the " + V +
+                    " branch does not have.");
+      marks[word] = Mark::on_path;
+      path.push_back(Frame{word, std::move(*needed)});  // top is no longer valid
+    }
+  }
+  return queue;
+}
+
+std::vector<std::string> requirements_of(std::string_view info) {
+  std::map<std::string, std::string> assignments = read_assignments(info);
+  auto found = assignments.find("REQUIRES");
+  return found == assignments.end() ? std::vector<std::string>() : split_blanks(found->second);
+}
+
+}  // namespace packages

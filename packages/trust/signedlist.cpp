@@ -1,0 +1,166 @@
+#include "packages/trust/signedlist.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
+
+#include "packages/branch/recipefiles.hpp"
+#include "packages/trust/checksum.hpp"
+#include "runtime/text.hpp"
+
+namespace packages {
+
+namespace {
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The name of md5sum's escaped form, unescaped; nothing for an escape it
+// never writes.
+std::optional<std::string> unescape(std::string_view name) {
+  std::string plain;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '\\') {
+      plain += name[i];
+      continue;
+    }
+    if (++i == name.size())
+      return std::nullopt;
+    if (name[i] == '\\')
+      plain += '\\';
+    else if (name[i] == 'n')
+      plain += '\n';
+    else if (name[i] == 'r')
+      plain += '\r';
+    else
+      return std::nullopt;
+  }
+  return plain;
+}
+
+// Whether path names a file inside the branch in one way only.
+bool is_branch_path(std::string_view path) {
+  if (path.empty())
+    return false;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t slash = path.find('/', at);
+    std::string_view part = path.substr(at, slash == std::string_view::npos ? slash : slash - at);
+    if (part.empty() || part == "." || part == "..")
+      return false;
+    if (slash == std::string_view::npos)
+      return true;
+    at = slash + 1;
+  }
+}
+
+// One line of the list; nothing for a line of another shape.
+std::optional<ListedFile> read_line(std::string_view line) {
+  bool escaped = !line.empty() && line[0] == '\\';
+  if (escaped)
+    line.remove_prefix(1);
+  if (line.size() < 36 || line.substr(32, 4) != "  ./")
+    return std::nullopt;
+  ListedFile file;
+  for (char c : line.substr(0, 32)) {
+    if (!is_hex(c))
+      return std::nullopt;
+    file.md5 += lower(c);
+  }
+  std::string_view name = line.substr(36);
+  if (escaped) {
+    std::optional<std::string> plain = unescape(name);
+    if (!plain)
+      return std::nullopt;
+    file.path = std::move(*plain);
+  } else {
+    file.path = std::string(name);
+  }
+  if (!is_branch_path(file.path))
+    return std::nullopt;
+  return file;
+}
+
+}  // namespace
+
+ChecksumList read_checksum_list(std::string_view content) {
+  ChecksumList list;
+  for (std::string_view line : runtime::text_lines(content)) {
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (std::optional<ListedFile> file = read_line(line))
+      list.push_back(std::move(*file));
+  }
+  return list;
+}
+
+std::size_t check_listed_files(const std::string &branch, const ChecksumList &list,
+                               const std::function<void(const std::string &)> &fault) {
+  for (const ListedFile &file : list) {
+    std::string path = branch + "/" + file.path;
+    struct stat st;
+    bool found = ::lstat(path.c_str(), &st) == 0;
+    if (!found && (errno == ENOENT || errno == ENOTDIR)) {
+      fault("Missing since signing: ./" + file.path);
+      continue;
+    }
+    // A file that is there but cannot be read, or is no regular file (a
+    // link, a directory), is not what was signed.
+    std::optional<std::string> md5;
+    if (found && S_ISREG(st.st_mode))
+      md5 = file_md5(path);
+    if (!md5 || *md5 != file.md5)
+      fault("Changed since signing: ./" + file.path);
+  }
+  return list.size();
+}
+
+bool only_source_archives(const std::set<std::string> &unlisted, const SourceNames &sources) {
+  std::vector<std::string> archives = sources();
+  return std::all_of(unlisted.begin(), unlisted.end(), [&](const std::string &file) {
+    return file.find('/') == std::string::npos &&
+           std::find(archives.begin(), archives.end(), file) != archives.end();
+  });
+}
+
+ChecksumIndex::ChecksumIndex(const ChecksumList &list) {
+  for (const ListedFile &file : list) {
+    auto [entry, added] = md5_of_.emplace(file.path, file.md5);
+    if (!added && entry->second != file.md5)
+      entry->second.clear();  // no file has two sums
+  }
+}
+
+bool ChecksumIndex::recipe_matches(const std::string &branch, const std::string &DIR,
+                                   const std::string &NAME, const SourceNames &sources) const {
+  std::string package = DIR + "/" + NAME + "/";
+  RecipeFiles found = recipe_files(branch + "/" + package);
+  if (!found.only_files)
+    return false;
+  std::set<std::string> unlisted;
+  std::size_t matched = 0;
+  bool info_matches = false;
+  for (const std::string &file : found.files) {
+    auto listed = md5_of_.find(package + file);
+    if (listed == md5_of_.end()) {
+      unlisted.insert(file);
+      continue;
+    }
+    std::optional<std::string> md5 = file_md5(branch + "/" + package + file);
+    if (!md5 || *md5 != listed->second)
+      return false;
+    ++matched;
+    info_matches = info_matches || file == NAME + ".info";
+  }
+  std::size_t listed_here = 0;
+  for (auto it = md5_of_.lower_bound(package); it != md5_of_.end() && it->first.starts_with(package);
+       ++it)
+    ++listed_here;
+  if (matched != listed_here)
+    return false;  // a file the list gives is not there
+  return unlisted.empty() || (info_matches && only_source_archives(unlisted, sources));
+}
+
+}  // namespace packages

@@ -1,0 +1,58 @@
+#include "packages/branch/branch.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/dirsearch.hpp"
+#include "tests/unit/tempdir.hpp"
+
+namespace {
+
+class BranchTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    for (const char *dir : {"15.0", "15.0/libraries", "15.0/system", "15.0/.git", "15.0/libraries/liba",
+                            "15.0/system/top", "15.0/system/twice", "15.0/libraries/twice",
+                            "15.0/.git/ingit", "15.0/system/*", "15.0/system/.hid", "x", "14.2",
+                            "14.2/system", "14.2/system/old"})
+      ASSERT_EQ(::mkdir((dir_ + "/" + dir).c_str(), 0755), 0) << dir;
+    write("15.0/system/file", "");
+    ASSERT_EQ(::symlink("../libraries/liba", (dir_ + "/15.0/system/alink").c_str()), 0);
+  }
+  std::string category(const std::string &NAME) {
+    return packages::Branch(dir_, "15.0").category_of(NAME).value_or("-");
+  }
+};
+
+}  // namespace
+
+TEST_F(BranchTest, NamesAreLookedUpInEachCategory) {
+  EXPECT_EQ(category("liba"), "libraries");
+  EXPECT_EQ(category("top"), "system");
+  EXPECT_EQ(category("alink"), "system");  // a link to a directory counts
+  EXPECT_EQ(category("file"), "-");
+  EXPECT_EQ(category("ingit"), "-");  // hidden categories are passed over
+  EXPECT_EQ(category("old"), "-");    // another branch
+  EXPECT_EQ(category("lib"), "-");
+
+  // Two categories with the name: the first one listed.
+  runtime::DirSearch categories(dir_ + "/15.0/*");
+  std::string first;
+  ASSERT_TRUE(categories.next(first));
+  EXPECT_EQ(category("twice"), first);
+  EXPECT_EQ(packages::Branch(dir_, "15.0").directory("system", "top"), dir_ + "/15.0/system/top/");
+}
+
+TEST_F(BranchTest, NamesThatCouldLeaveTheBranchOrMatchByPatternAreNoPackage) {
+  // Each of these stands for an existing directory when put into a path.
+  for (const char *NAME : {"..", ".", "", "../libraries/liba", "../../x", "*", "l*", "lib?", ".hid",
+                           "liba/", "/"}) {
+    EXPECT_FALSE(packages::is_package_name(NAME)) << NAME;
+    EXPECT_EQ(category(NAME), "-") << NAME;
+  }
+  EXPECT_EQ(category(std::string("liba\0x", 6)), "-");
+  for (const char *NAME : {"liba", "-rf", "..dots", "a b", "$(x)"})
+    EXPECT_TRUE(packages::is_package_name(NAME)) << NAME;
+}

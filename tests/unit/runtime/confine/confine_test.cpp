@@ -1,0 +1,106 @@
+#include "runtime/confine/confine.hpp"
+#include "runtime/shell.hpp"
+#include "tests/unit/signalstate.hpp"
+#include "tests/unit/tempdir.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using runtime::shell_word;
+
+// The places of a build under a fresh directory of /tmp, as pkgkiln makes
+// them: HOME/.pkgkiln/1 the build area, with the private home in it.
+class ConfineTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "namespaces and mounts need root";
+    home_ = dir_ + "/home";
+    work_ = home_ + "/.pkgkiln";
+    area_ = work_ + "/1";
+    private_home_ = area_ + "/.home";
+    for (const std::string &path : {home_, work_, area_, private_home_})
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    write("home/keep", "keep\n");
+    write("home/.pkgkiln/keep", "keep\n");
+  }
+
+  runtime::ConfinedRun run(const std::string &command_line) {
+    return runtime::run_confined(command_line, {home_, private_home_, work_, area_});
+  }
+
+  std::string home_, work_, area_, private_home_;
+};
+
+TEST_F(ConfineTest, RefusalNamesTheStepAndTheSystemsMessage) {
+  ASSERT_EQ(::rmdir(private_home_.c_str()), 0);
+  runtime::ConfinedRun result = run("touch " + shell_word(dir_ + "/ran"));
+  EXPECT_EQ(result.refusal, "open_tree " + private_home_ + ": No such file or directory");
+  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 127);
+  EXPECT_NE(::access((dir_ + "/ran").c_str(), F_OK), 0);
+}
+
+TEST_F(ConfineTest, WritesReachOnlyTheBuildAreaAndThePrivateHomeAndNoProcessOutside) {
+  std::string script =
+      "set -e\n"
+      "echo area > " + shell_word(area_ + "/made") + "\n"
+      "echo home > " + shell_word(home_ + "/made") + "\n"
+      "[ ! -e " + shell_word(home_ + "/keep") + " ]\n"
+      "[ \"$(cat " + shell_word(work_ + "/keep") + ")\" = keep ]\n"
+      "! echo changed 2>/dev/null > " + shell_word(work_ + "/keep") + "\n"
+      "! touch /etc/pkgkiln-unit-canary 2>/dev/null\n"
+      "! touch " + shell_word(dir_ + "/outside") + " 2>/dev/null\n"
+      "[ \"$(ls -A /tmp)\" = " + shell_word(dir_.substr(5)) + " ]\n"
+      "echo scratch > /tmp/scratch\n"
+      "[ \"$(ls -A /dev)\" = \"$(printf '%s\\n' fd full null ptmx pts random shm stderr stdin stdout tty urandom zero)\" ]\n"
+      "[ \"$(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d ' ')\" = lo ]\n"
+      "python3 -c 'import os, pty; m, s = pty.openpty(); assert os.ttyname(s) == \"/dev/pts/0\"'\n"
+      // The init is the first process; this test's is out of sight.
+      "[ -d /proc/1 ] && [ ! -e /proc/" + std::to_string(::getpid()) + " ]\n"
+      "! echo pkgkiln 2>/dev/null > /proc/sys/kernel/domainname\n";
+  runtime::ConfinedRun result = run(script);
+  EXPECT_EQ(result.refusal, "");
+  EXPECT_TRUE(runtime::command_succeeded(result.status)) << result.status;
+  EXPECT_EQ(read("home/.pkgkiln/1/made"), "area\n");
+  EXPECT_EQ(read("home/.pkgkiln/1/.home/made"), "home\n");
+  EXPECT_NE(::access((home_ + "/made").c_str(), F_OK), 0);
+  EXPECT_EQ(read("home/.pkgkiln/keep"), "keep\n");
+  EXPECT_NE(::access("/tmp/scratch", F_OK), 0);
+}
+
+TEST_F(ConfineTest, NoCapabilityToUndoIt) {
+  // chown, dac_override, fowner, fsetid, setgid, setuid, sys_chroot, setfcap.
+  std::string script = "grep -E '^(CapInh|CapPrm|CapEff|CapBnd|CapAmb|NoNewPrivs):' /proc/self/status > " +
+                       shell_word(area_ + "/status");
+  runtime::ConfinedRun result = run(script);
+  EXPECT_TRUE(runtime::command_succeeded(result.status));
+  EXPECT_EQ(read("home/.pkgkiln/1/status"), "CapInh:\t0000000000000000\n"
+                                            "CapPrm:\t00000000800400db\n"
+                                            "CapEff:\t00000000800400db\n"
+                                            "CapBnd:\t00000000800400db\n"
+                                            "CapAmb:\t0000000000000000\n"
+                                            "NoNewPrivs:\t1\n");
+}
+
+TEST_F(ConfineTest, StatusAndSignalsAsRunCommandGivesThem) {
+  EXPECT_EQ(run("").status, 1);
+  runtime::ConfinedRun failed = run("exit 3");
+  EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 3);
+  std::string before = signal_state("/proc/self/status");
+  runtime::ConfinedRun copied = run("cat /proc/self/status > " + shell_word(area_ + "/status"));
+  EXPECT_TRUE(runtime::command_succeeded(copied.status));
+  EXPECT_EQ(signal_state(area_ + "/status"), before);
+  runtime::ConfinedRun interrupted = run("kill -INT $PPID; kill -INT $$; sleep 5");
+  EXPECT_TRUE(WIFSIGNALED(interrupted.status) && WTERMSIG(interrupted.status) == SIGINT);
+  EXPECT_EQ(signal_state("/proc/self/status"), before);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "runtime/shell.hpp"
+#include "tests/unit/signalstate.hpp"
+#include "tests/unit/tempdir.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using ShellTest = TempDirTest;
+
+TEST_F(ShellTest, HostileValueComesBackAsOneLiteralArgument) {
+  const std::string values[] = {
+      "a b", "it's", "$HOME", "a;touch " + dir_ + "/pwned", "`touch " + dir_ + "/pwned`",
+      "$(touch " + dir_ + "/pwned)", "line\nnext", "'", "''", "\\'", "-n", "", "*", "~",
+      "a\tb > c & d | e", "\xff\x80",
+  };
+  for (const std::string &value : values) {
+    std::string out = dir_ + "/out";
+    int result = runtime::run_command("printf '%s|' " + runtime::shell_word(value) + " > " +
+                                      runtime::shell_word(out));
+    EXPECT_TRUE(runtime::command_succeeded(result));
+    EXPECT_EQ(read("out"), value + "|") << "value: " << value;
+  }
+  EXPECT_NE(access((dir_ + "/pwned").c_str(), F_OK), 0);
+}
+
+TEST(Shell, WordQuoting) {
+  EXPECT_EQ(runtime::shell_word("abc"), "'abc'");
+  EXPECT_EQ(runtime::shell_word(""), "''");
+  EXPECT_EQ(runtime::shell_word("it's"), "'it'\\''s'");
+}
+
+TEST(Shell, Results) {
+  EXPECT_EQ(runtime::run_command(""), 1);
+  int ok = runtime::run_command("true");
+  EXPECT_TRUE(WIFEXITED(ok) && WEXITSTATUS(ok) == 0);
+  int failed = runtime::run_command("exit 3");
+  EXPECT_TRUE(WIFEXITED(failed) && WEXITSTATUS(failed) == 3);
+  EXPECT_FALSE(runtime::command_succeeded(failed));
+  int missing = runtime::run_command("no-such-command-here 2>/dev/null");
+  EXPECT_TRUE(WIFEXITED(missing) && WEXITSTATUS(missing) == 127);
+  int killed = runtime::run_command("kill -TERM $$");
+  EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGTERM);
+  EXPECT_FALSE(runtime::command_succeeded(killed));
+}
+
+TEST_F(ShellTest, SignalsWhileACommandRuns) {
+  // The command starts with the program's own dispositions and mask ...
+  std::string before = signal_state("/proc/self/status");
+  int result = runtime::run_command("cat /proc/self/status > " +
+                                    runtime::shell_word(dir_ + "/status"));
+  EXPECT_TRUE(runtime::command_succeeded(result));
+  EXPECT_EQ(signal_state(dir_ + "/status"), before);
+  // ... an interrupt stops it and not the program ...
+  int interrupted = runtime::run_command("kill -INT $PPID; kill -INT $$; sleep 5");
+  EXPECT_TRUE(WIFSIGNALED(interrupted) && WTERMSIG(interrupted) == SIGINT);
+  // ... and the program's own state is restored afterwards.
+  EXPECT_EQ(signal_state("/proc/self/status"), before);
+}
+
+TEST(Shell, IgnoredChildSignalLosesTheStatus) {
+  signal(SIGCHLD, SIG_IGN);
+  int result = runtime::run_command("exit 0");
+  signal(SIGCHLD, SIG_DFL);
+  EXPECT_EQ(result, -1);
+}
+
+}  // namespace
