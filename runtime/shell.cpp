@@ -7,6 +7,7 @@
 
 #include "runtime/console.hpp"
 #include "runtime/signals.hpp"
+#include "runtime/termination.hpp"
 
 extern char **environ;
 
@@ -41,6 +42,17 @@ pid_t start_shell(const std::string &command_line, const CommandSignals &signals
   return -1;
 }
 
+// Runs command_line in the shell with the signal state of system(3); the
+// wait status.
+int run_shell(const std::string &command_line) {
+  CommandSignals signals;
+  int exec_status = -1;
+  pid_t pid = start_shell(command_line, signals, exec_status);
+  if (pid < 0)
+    return exec_status;
+  return wait_for_shell(pid);
+}
+
 }  // namespace
 
 int wait_for_shell(pid_t pid) {
@@ -56,13 +68,11 @@ int wait_for_shell(pid_t pid) {
 int run_command(const std::string &command_line) {
   if (command_line.empty())
     return 1;
+  end_if_signalled();
   console_flush();
-  CommandSignals signals;
-  int exec_status = -1;
-  pid_t pid = start_shell(command_line, signals, exec_status);
-  if (pid < 0)
-    return exec_status;
-  return wait_for_shell(pid);
+  int status = run_shell(command_line);
+  end_if_signalled(status);
+  return status;
 }
 
 bool command_succeeded(int result) {
