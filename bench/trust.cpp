@@ -77,10 +77,11 @@ int main(int argc, char **argv) {
   if (mode == "md5" || mode == "floor")
     list = packages::read_checksum_list(runtime::read_whole_file(branch + "/CHECKSUMS.md5"));
   if (mode == "sync") {
-    step = [&] { good = packages::verify_branch(ROOTDIR, V, true) && good; };
+    step = [&] { good = packages::verify_branch(ROOTDIR, V, true, [] { return true; }) && good; };
   } else if (mode == "md5") {
     step = [&] {
-      packages::check_listed_files(branch, list, [&](const std::string &) { good = false; });
+      packages::Md5Cache none;
+      packages::check_listed_files(branch, list, none, [&](const std::string &) { good = false; });
     };
   } else if (mode == "floor") {
     step = [&] {
@@ -90,7 +91,7 @@ int main(int argc, char **argv) {
   } else {
     step = [&] {
       packages::BranchProof proof;
-      good = packages::recipe_trusted(proof, ROOTDIR, V, DIR, NAME) && good;
+      good = packages::recipe_trusted(proof, ROOTDIR, V, "", DIR, NAME) && good;
     };
   }
   step();  // the warm-up: every file in the page cache

@@ -9,6 +9,7 @@
 #include "cli/deps.hpp"
 #include "cli/release.hpp"
 #include "cli/sync.hpp"
+#include "cli/trustanchor.hpp"
 #include "cli/upgrade.hpp"
 #include "packages/build/findpkg.hpp"
 #include "runtime/console.hpp"
@@ -102,7 +103,8 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
     return deps_command(run, std::string(PACKAGE_DB), PKG, false);
   if (command == "find") {
     runtime::console_line("Search results for \"" + PKG + "\":");
-    packages::FINDPKG(run.ROOTDIR, run.V, PKG, false, run.TEMPDIR, false);
+    packages::FINDPKG(run.ROOTDIR, run.V, PKG, false, run.TEMPDIR, false,
+                      std::string(key_fingerprint));
     return 0;
   }
   if (!lock_run(run))
@@ -110,7 +112,8 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
   if (command == "deps-install")
     return deps_command(run, std::string(PACKAGE_DB), PKG, true);
   bool FORCE = command == "force-install";
-  bool all_went_well = packages::FINDPKG(run.ROOTDIR, run.V, PKG, true, run.TEMPDIR, FORCE);
+  bool all_went_well = packages::FINDPKG(run.ROOTDIR, run.V, PKG, true, run.TEMPDIR, FORCE,
+                                         std::string(key_fingerprint));
   return all_went_well ? 0 : 1;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/deps.hpp"
 
+#include "cli/trustanchor.hpp"
 #include "packages/branch/branch.hpp"
 #include "packages/build/planbuild.hpp"
 #include "packages/installed/installed.hpp"
@@ -40,7 +41,8 @@ int deps_command(const RunValues &run, const std::string &PACKAGE_DB, const std:
   packages::print_plan(plan);
   if (!INSTALL)
     return 0;
-  packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, true};
+  packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, true,
+                                 std::string(key_fingerprint)};
   return packages::install_plan(build_run, plan) ? 0 : 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "cli/trustanchor.hpp"
 #include "packages/branch/branch.hpp"
 #include "packages/build/planbuild.hpp"
 #include "packages/installed/installed.hpp"
@@ -68,7 +69,8 @@ int upgrade_command(const RunValues &run, const std::string &PACKAGE_DB) {
   packages::Plan plan =
       upgrade_plan(queue, database, std::set<std::string>(outdated.begin(), outdated.end()));
   packages::print_plan(plan);
-  packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, true};
+  packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, true,
+                                 std::string(key_fingerprint)};
   return packages::install_plan(build_run, plan) ? 0 : 1;
 }
 

@@ -18,13 +18,15 @@ struct PackageRun {
   std::string V;        // the release: the local copy is ROOTDIR/V
   std::string TEMPDIR;  // the build area
   bool FORCE = false;   // build without asking
+  std::string fingerprint;  // the repository key's, which the keyring must hold
   BranchProof proof{};  // how the local copy is proven, found at the first match
 };
 
 // Walks the matches of PKG in the order of the search, announcing each
-// with its category, and builds and installs each in turn.
+// with its category, and builds and installs each in turn; the recipes are
+// checked with the key whose fingerprint is fingerprint.
 bool INSTALLPKG(const std::string &ROOTDIR, const std::string &V, const std::string &PKG,
-                const std::string &TEMPDIR, bool FORCE);
+                const std::string &TEMPDIR, bool FORCE, const std::string &fingerprint);
 
 // Prints the heading line "# NAME (DIR)", checks the recipe against the
 // branch's signed list (or its signed archive) and refuses it when it does

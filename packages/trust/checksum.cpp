@@ -44,6 +44,10 @@ std::optional<std::string> file_md5(const std::string &path) {
   if (fd < 0)
     return std::nullopt;
   std::unique_ptr<const int, FileClose> closer(&fd);
+  return descriptor_md5(fd);
+}
+
+std::optional<std::string> descriptor_md5(int fd) {
   // MD5 needs no configuration file, and one naming modules to load would
   // make the static binary load shared code: libcrypto reads none.
   if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1)

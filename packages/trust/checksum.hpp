@@ -1,4 +1,5 @@
-// The MD5 checksum of a downloaded source archive.
+// The MD5 checksum of a file: a downloaded source archive, a file of the
+// local copy.
 #pragma once
 
 #include <optional>
@@ -9,6 +10,10 @@ namespace packages {
 // The MD5 of the file at path in lower-case hexadecimal; nothing when the
 // file cannot be read.
 std::optional<std::string> file_md5(const std::string &path);
+
+// The MD5 of what remains to be read from fd, in the same form; nothing
+// when a read fails.
+std::optional<std::string> descriptor_md5(int fd);
 
 // Whether the hexadecimal checksums a and b are the same, case ignored.
 bool same_checksum(const std::string &a, const std::string &b);

@@ -25,11 +25,12 @@ sync_head() {
         "$1" "$1" "${PKGKILN_SITE_NAME:-slackbuilds.org}"
 }
 
-# rsync_line V DIR: the command line that syncs release V into DIR (given
-# here as the shell word it becomes).
+# rsync_line V DIR [-c]: the command line that syncs release V into DIR
+# (given here as the shell word it becomes), by size and time, or with -c
+# by checksum.
 rsync_line() {
-    printf 'rsync -r --stats -h --delete -c -z rsync://%s/slackbuilds/%s %s' \
-        "$SANDBOX_MIRROR_HOST" "$1" "$2"
+    printf 'rsync -r -t --stats -h --delete -z %srsync://%s/slackbuilds/%s %s' \
+        "${3:+$3 }" "$SANDBOX_MIRROR_HOST" "$1" "$2"
 }
 
 # listed_files BRANCH: the number of files the signed list of BRANCH names.
@@ -70,7 +71,7 @@ running() {
         [ "$(listed_files "$SANDBOX_MIRROR/$V")" -eq $(($(find "$SANDBOX_MIRROR/$V" -type f | wc -l) - 2)) ]
         [ "$err" = "" ]
         diff -r "$SANDBOX_MIRROR/$V" "$HOME/.pkgkiln/$V"
-        [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' "$V" run.lock trustedkeys.gpg)" ]
+        [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' "$V" "$V.md5cache" "$V.signed" run.lock trustedkeys.gpg)" ]
         first_sync_commands "$V" | expect_commands
         [ "$(keyring_fingerprints "$HOME/.pkgkiln/trustedkeys.gpg")" = "$(cat "$PKGKILN_TEST_KEY/fingerprint")" ]
     done
@@ -124,7 +125,7 @@ running() {
     diff -r "$SANDBOX_MIRROR/15.0" "$HOME/.pkgkiln/15.0"
     [ "$(cat "$HOME/.pkgkiln/123456/file")" = "being built" ]
     [ "$(cat "$HOME/.pkgkiln/14.2/system/old/README")" = "other branch" ]
-    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 123456 14.2 15.0 run.lock trustedkeys.gpg)" ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 123456 14.2 15.0 15.0.md5cache 15.0.signed run.lock trustedkeys.gpg)" ]
     [ "$(keyring_fingerprints "$HOME/.pkgkiln/trustedkeys.gpg")" = "$(cat "$PKGKILN_TEST_KEY/fingerprint")" ]
     # The keyring is there: no key is fetched.
     line=$(rsync_line 15.0 "'$HOME/.pkgkiln'")
@@ -139,8 +140,15 @@ running() {
     [[ $err == *"Connection refused"* ]]
     [[ $err == *"rsync error: "* ]]
     [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' run.lock trustedkeys.gpg)" ]
-    { rsync_line 15.0 "'$HOME/.pkgkiln'"; echo; key_commands "$HOME/.pkgkiln" "$(gnupg_homes)"; } |
-        expect_commands
+    # What did not verify is asked for once more, by checksum.
+    {
+        rsync_line 15.0 "'$HOME/.pkgkiln'"
+        echo
+        key_commands "$HOME/.pkgkiln" "$(gnupg_homes)"
+        rsync_line 15.0 "'$HOME/.pkgkiln'" -c
+        echo
+    } | expect_commands
+    [ "$(grep -c 'rsync error: ' <<<"$err")" -eq 2 ]
 
     # A verified copy stays verified when the next sync cannot reach the mirror.
     mirror_up

@@ -103,34 +103,38 @@ only_installed() {
         "$HOME/$1-1.0-noarch-1sb.tgz" --)" ]
 }
 
-@test "a key that is not the pinned one is refused at the first sync, and nothing of it is left" {
+@test "a key that is not the pinned one, or none, is refused at the first sync, and nothing of it is left" {
     other_key other
     gpg --homedir "$BATS_TEST_TMPDIR/other" --batch --armor --export >"$BATS_TEST_TMPDIR/other.asc"
     # What the address serves: another key; the pinned key and another one
-    # beside it; something that is no key; nothing at all.
-    for served in other both junk nothing; do
+    # beside it; something that is no key; an empty file; nothing at all
+    # (404). The last two are no download.
+    for served in other both junk empty nothing; do
         echo "served: $served"
         empty_home
         case $served in
         other) cp "$BATS_TEST_TMPDIR/other.asc" "$SANDBOX_WWW/GPG-KEY" ;;
         both) cat "$PKGKILN_TEST_KEY/GPG-KEY" "$BATS_TEST_TMPDIR/other.asc" >"$SANDBOX_WWW/GPG-KEY" ;;
         junk) printf '<html>Not here</html>\n' >"$SANDBOX_WWW/GPG-KEY" ;;
+        empty) : >"$SANDBOX_WWW/GPG-KEY" ;;
         nothing) rm "$SANDBOX_WWW/GPG-KEY" ;;
         esac
 
         kiln sync
         [ "$status" -eq 1 ]
         [[ $out == "$(sync_head 15.0)"$'\n'* ]]
-        [ "$(last_line)" = "The key from $key_url is not the repository key." ]
         [ "$err" = "" ]
         # The branch came, but no keyring, no GnuPG home, nothing verified.
         [ "$(ls -A "$root")" = "$(printf '%s\n' 15.0 run.lock)" ]
         home=$(gnupg_homes)
-        if [ $served = nothing ]; then
-            [ "$(commands | sed 1d)" = "wget -q -O '$root/$home/GPG-KEY' '$key_url'" ]
-        else
-            [ "$(commands | sed 1d)" = "$(key_commands "$root" "$home")" ]
-        fi
+        case $served in
+        empty | nothing)
+            [ "$(last_line)" = "Download of the key from $key_url failed." ]
+            [ "$(commands | sed 1d)" = "wget -q -O '$root/$home/GPG-KEY' '$key_url'" ] ;;
+        *)
+            [ "$(last_line)" = "The key from $key_url is not the repository key." ]
+            [ "$(commands | sed 1d)" = "$(key_commands "$root" "$home")" ] ;;
+        esac
     done
 
     # With the right key served again the next sync keeps it and verifies.
@@ -268,7 +272,12 @@ Refusing $first: the 15.0 branch is not verified.
 Refusing $second: the 15.0 branch is not verified.
 
 EOF
-        [ "$(commands)" = "$(list_check)" ]
+        # Without a keyring there is nothing to check the list with.
+        if [ $spoil = list ]; then
+            [ "$(commands)" = "$(list_check)" ]
+        else
+            [ "$(commands)" = "" ]
+        fi
         [ ! -s "$SANDBOX/upgradepkg.log" ]
     done
 }
@@ -281,7 +290,7 @@ EOF
     [ "$status" -eq 0 ]
     [ "$(last_line)" = "The 14.0 branch has no signed checksum list; recipes are checked one by one." ]
     {
-        printf "rsync -r --stats -h --delete -c -z rsync://%s/slackbuilds/14.0 '%s'\n" \
+        printf "rsync -r -t --stats -h --delete -z rsync://%s/slackbuilds/14.0 '%s'\n" \
             "$SANDBOX_MIRROR_HOST" "$root"
         key_commands "$root" "$(gnupg_homes)"
     } | expect_commands
@@ -304,9 +313,12 @@ EOF
         run_pkgkiln_split '' force-install kiln
         tmp=$(build_area)
         mapfile -t homes < <(gnupg_homes)
+        keyring=$(keyring_check "$root" "${homes[0]}")
+        homes=("${homes[@]:1}")
         if [ "$change" = none ]; then
             [ "$status" -eq 0 ]
             {
+                echo "$keyring"
                 gpgv_command "$root" "${homes[0]}" "14.0/system/$first.tar.gz"
                 steps 14.0 system "$first"
                 gpgv_command "$root" "${homes[1]}" "14.0/system/$second.tar.gz"
@@ -317,6 +329,7 @@ EOF
         [ "$status" -eq 1 ]
         walk_output 14.0 "$first" "$second" | expect_stdout
         {
+            echo "$keyring"
             # Without its signature the archive is not even checked.
             if [ "$change" != "signature gone" ]; then
                 gpgv_command "$root" "${homes[0]}" "14.0/system/$first.tar.gz"
