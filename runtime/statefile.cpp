@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +39,9 @@ std::optional<std::string> read_state_file(const std::string &path) {
   if (fd < 0)
     return std::nullopt;
   std::string content;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    content.reserve(static_cast<std::size_t>(st.st_size));  // only a hint: the read decides
   char block[65536];
   for (;;) {
     ssize_t n = ::read(fd, block, sizeof block);
@@ -55,14 +59,14 @@ std::optional<std::string> read_state_file(const std::string &path) {
   return content;
 }
 
-bool replace_state_file(const std::string &path, std::string_view content) {
+bool replace_state_file(const std::string &path, std::string_view content, Flush flush) {
   std::string pattern = path + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0)
     return false;
-  bool written = write_all(fd, content) && ::fsync(fd) == 0;
+  bool written = write_all(fd, content) && (flush == Flush::not_needed || ::fsync(fd) == 0);
   if (!written)
     close_keeping_errno(fd);
   else if (::close(fd) != 0 && errno != EINTR)  // on Linux the descriptor is gone even then

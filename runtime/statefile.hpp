@@ -3,9 +3,10 @@
 // a failure means for it.
 //
 // A state file is replaced, never written in place: the new content goes
-// into a fresh file in the same directory (mkstemp(3), mode 0600), is
-// flushed to the disk, and is then renamed over the old one, so that a
-// reader finds the old content or the new one whole, also after a crash.
+// into a fresh file in the same directory (mkstemp(3), mode 0600), which is
+// then renamed over the old one, so that a reader finds the old content or
+// the new one whole. Flushed to the disk before the rename, it is whole
+// also after a crash.
 #pragma once
 
 #include <optional>
@@ -18,8 +19,10 @@ namespace runtime {
 // nothing, with errno set, when it cannot be opened or read.
 std::optional<std::string> read_state_file(const std::string &path);
 
-// Replaces the file at path by one holding content. False, with errno set,
-// when that fails; the old file then stays and no other is left.
-bool replace_state_file(const std::string &path, std::string_view content);
+// Replaces the file at path by one holding content, flushed to the disk
+// first when flush says so. False, with errno set, when that fails; the old
+// file then stays and no other is left.
+enum class Flush { to_disk, not_needed };
+bool replace_state_file(const std::string &path, std::string_view content, Flush flush);
 
 }  // namespace runtime

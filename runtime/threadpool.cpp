@@ -78,4 +78,32 @@ void run_jobs(std::size_t count, unsigned threads, const std::function<void(std:
     std::rethrow_exception(jobs.failure);
 }
 
+void run_alongside(const std::function<void()> &background, const std::function<void()> &foreground) {
+  std::exception_ptr failure;
+  auto guarded = [&] {
+    try {
+      background();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  std::thread helper;
+  try {
+    helper = std::thread(guarded);
+  } catch (const std::system_error &) {
+    foreground();
+    background();
+    return;
+  }
+  try {
+    foreground();
+  } catch (...) {
+    helper.join();  // the background's own failure is lost to the foreground's
+    throw;
+  }
+  helper.join();
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
 }  // namespace runtime

@@ -22,6 +22,12 @@ unsigned usable_processors();
 // gives fewer threads, the jobs run on those there are.
 void run_jobs(std::size_t count, unsigned threads, const std::function<void(std::size_t)> &job);
 
+// Runs background on a thread of its own while the calling thread runs
+// foreground (which may use the console and the shell runner), and returns
+// when both have ended; an exception of background is thrown again here.
+// When no thread can be had, background runs after foreground.
+void run_alongside(const std::function<void()> &background, const std::function<void()> &foreground);
+
 // job(0), ..., job(count - 1), run on all usable processors, in that order.
 // Result must be default-constructible (and not bool: each job writes its
 // own element).

@@ -1,5 +1,6 @@
 #include "packages/trust/md5cache.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <ctime>
@@ -49,18 +50,18 @@ bool take_number(std::string_view &text, Number &number) {
 }
 
 // One record of a file; false when it is not in the cache's form.
-bool read_record(std::string_view record, std::string &path, FileIdentity &identity,
-                 std::string &md5) {
+bool read_record(std::string_view record, std::string_view &path, FileIdentity &identity,
+                 std::array<char, 32> &md5) {
   if (record.size() < 33 || record[32] != ' ' || !is_lower_hex(record.substr(0, 32)))
     return false;
-  md5 = std::string(record.substr(0, 32));
+  std::copy_n(record.begin(), 32, md5.begin());
   record.remove_prefix(33);
   if (!take_number(record, identity.device) || !take_number(record, identity.inode) ||
       !take_number(record, identity.size) || !take_number(record, identity.modified_s) ||
       !take_number(record, identity.modified_ns) || !take_number(record, identity.changed_s) ||
       !take_number(record, identity.changed_ns) || record.empty())
     return false;
-  path = std::string(record);
+  path = record;
   return true;
 }
 
@@ -72,15 +73,16 @@ void append_number(std::string &text, Number number) {
   text += ' ';
 }
 
-// The file hashed through one descriptor, with its identity before the
-// read; settled only when nothing changed it while it was read.
-FileMd5 hash_file(const std::string &path) {
+// The file name in directory hashed through one descriptor, with its
+// identity before the read; settled only when nothing changed it while it
+// was read.
+FileMd5 hash_file(int directory, const std::string &name) {
   FileMd5 found;
   struct timespec now;
   // CLOCK_REALTIME is always there; a clock that cannot be read makes no
   // file settled.
   bool have_now = clock_gettime(CLOCK_REALTIME, &now) == 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  int fd = ::openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) {
     found.state = errno == ENOENT ? FileMd5::State::missing : FileMd5::State::unreadable;
     return found;
@@ -90,9 +92,9 @@ FileMd5 hash_file(const std::string &path) {
   found.state = FileMd5::State::unreadable;
   if (::fstat(fd, &before) == 0 && S_ISREG(before.st_mode)) {
     std::optional<std::string> md5 = descriptor_md5(fd);
-    if (md5) {
+    if (md5 && md5->size() == found.md5.size()) {
       found.state = FileMd5::State::known;
-      found.md5 = std::move(*md5);
+      std::copy(md5->begin(), md5->end(), found.md5.begin());
       found.identity = identity_of(before);
       found.hashed = true;
       found.settled = have_now && ::fstat(fd, &after) == 0 &&
@@ -113,31 +115,38 @@ Md5Cache Md5Cache::read(const std::string &file) {
     cache.changed_ = true;  // missing or unreadable: every file is hashed, the file made anew
     return cache;
   }
-  std::string_view rest = *text;
+  cache.text_ = std::make_unique<const std::string>(std::move(*text));
+  std::string_view rest = *cache.text_;
   bool whole = rest.starts_with(header) && rest.size() > header.size() &&
                rest[header.size()] == '\0';
   if (whole)
     rest.remove_prefix(header.size() + 1);
+  cache.entries_.reserve(rest.size() / 96);  // a record is longer than that
   while (whole && !rest.empty()) {
     std::size_t end = rest.find('\0');
     Entry entry;
-    std::string path;
     whole = end != std::string_view::npos &&
-            read_record(rest.substr(0, end), path, entry.identity, entry.md5);
+            read_record(rest.substr(0, end), entry.path, entry.identity, entry.md5);
     if (whole)
-      cache.entries_.insert_or_assign(std::move(path), std::move(entry));
+      cache.entries_.push_back(entry);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
   if (!whole)
     cache.entries_.clear();
+  sort_by_path(cache.entries_);
   cache.changed_ = !whole;  // a file that is no cache is made one
   return cache;
 }
 
-FileMd5 Md5Cache::md5_of(const std::string &listed, const std::string &path) const {
+FileMd5 Md5Cache::md5_of(const std::string &branch, const std::string &listed) const {
+  return md5_in(AT_FDCWD, branch + "/" + listed, listed);
+}
+
+FileMd5 Md5Cache::md5_in(int directory, const std::string &name, const std::string &listed,
+                         std::size_t hint) const {
   FileMd5 found;
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
+  if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     bool gone = errno == ENOENT || errno == ENOTDIR;
     found.state = gone ? FileMd5::State::missing : FileMd5::State::unreadable;
     return found;
@@ -146,32 +155,35 @@ FileMd5 Md5Cache::md5_of(const std::string &listed, const std::string &path) con
     found.state = FileMd5::State::unreadable;
     return found;
   }
-  auto entry = entries_.find(listed);
-  if (entry == entries_.end() || entry->second.identity != identity_of(st))
-    return hash_file(path);
+  const Entry *entry = hint < entries_.size() && entries_[hint].path == listed ? &entries_[hint]
+                                                                              : find(listed);
+  if (entry == nullptr || entry->identity != identity_of(st))
+    return hash_file(directory, name);
   found.state = FileMd5::State::known;
-  found.md5 = entry->second.md5;
-  found.identity = entry->second.identity;
+  found.md5 = entry->md5;
+  found.identity = entry->identity;
+  found.entry = static_cast<std::size_t>(entry - entries_.data());
   return found;
 }
 
 void Md5Cache::keep(const std::string &listed, const FileMd5 &found) {
+  if (kept_.empty())
+    kept_.reserve(entries_.size());  // a pass keeps about what the cache held
   if (found.state != FileMd5::State::known)
     return;
-  if (found.hashed) {
-    if (found.settled) {
-      kept_.insert_or_assign(listed, Entry{found.identity, found.md5});
-      changed_ = true;
-    }
+  if (!found.hashed) {
+    kept_.push_back(entries_[found.entry]);
     return;
   }
-  auto node = entries_.extract(listed);
-  if (!node.empty())
-    kept_.insert(std::move(node));
+  if (!found.settled)
+    return;
+  kept_.push_back(Entry{paths_.emplace_back(listed), found.identity, found.md5});
+  changed_ = true;
 }
 
 void Md5Cache::end_pass() {
-  changed_ = changed_ || !entries_.empty();  // entries not kept are forgotten
+  sort_by_path(kept_);
+  changed_ = changed_ || kept_.size() != entries_.size();  // entries not kept are forgotten
   entries_.swap(kept_);
   kept_.clear();
   passed_ = true;
@@ -182,8 +194,9 @@ bool Md5Cache::write(const std::string &file) const {
     return true;
   std::string text(header);
   text += '\0';
-  for (const auto &[path, entry] : entries_) {
-    text += entry.md5;
+  text.reserve(entries_.size() * 128);
+  for (const Entry &entry : entries_) {
+    text.append(entry.md5.begin(), entry.md5.end());
     text += ' ';
     append_number(text, entry.identity.device);
     append_number(text, entry.identity.inode);
@@ -192,10 +205,26 @@ bool Md5Cache::write(const std::string &file) const {
     append_number(text, entry.identity.modified_ns);
     append_number(text, entry.identity.changed_s);
     append_number(text, entry.identity.changed_ns);
-    text += path;
+    text += entry.path;
     text += '\0';
   }
-  return runtime::replace_state_file(file, text);
+  // A cache cut short by a crash is no cache, and is made anew.
+  return runtime::replace_state_file(file, text, runtime::Flush::not_needed);
+}
+
+const Md5Cache::Entry *Md5Cache::find(std::string_view listed) const {
+  auto entry = std::lower_bound(entries_.begin(), entries_.end(), listed,
+                                [](const Entry &e, std::string_view path) { return e.path < path; });
+  return entry != entries_.end() && entry->path == listed ? &*entry : nullptr;
+}
+
+void Md5Cache::sort_by_path(std::vector<Entry> &entries) {
+  auto by_path = [](const Entry &a, const Entry &b) { return a.path < b.path; };
+  // The list, and so a pass over it, is mostly in order already.
+  if (!std::is_sorted(entries.begin(), entries.end(), by_path))
+    std::stable_sort(entries.begin(), entries.end(), by_path);
+  auto same_path = [](const Entry &a, const Entry &b) { return a.path == b.path; };
+  entries.erase(std::unique(entries.begin(), entries.end(), same_path), entries.end());
 }
 
 }  // namespace packages

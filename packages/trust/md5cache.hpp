@@ -28,9 +28,14 @@
 // decimal, and its path inside the branch, separated by single blanks.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 namespace packages {
 
@@ -52,25 +57,40 @@ struct FileMd5 {
   // missing: there is no such file; unreadable: it is no regular file, or
   // it cannot be read whole; known: md5 holds its MD5.
   State state = State::missing;
-  std::string md5;        // in lower-case hexadecimal
-  FileIdentity identity;  // the file's, when known
+  std::array<char, 32> md5{};  // in lower-case hexadecimal
+  FileIdentity identity;       // the file's, when known
   bool hashed = false;    // computed now rather than remembered
   bool settled = false;   // hashed, and a settled file: it may be remembered
+  std::size_t entry = 0;  // when remembered, the cache's own number of its entry
+
+  std::string_view md5_text() const { return {md5.data(), md5.size()}; }
 };
 
 class Md5Cache {
 public:
   // An empty cache.
   Md5Cache() = default;
+  Md5Cache(Md5Cache &&) = default;
+  Md5Cache &operator=(Md5Cache &&) = default;
+  Md5Cache(const Md5Cache &) = delete;
+  Md5Cache &operator=(const Md5Cache &) = delete;
 
   // The cache kept in file; an empty one when the file is missing,
   // unreadable or not wholly in the cache's form.
   static Md5Cache read(const std::string &file);
 
-  // The MD5 of the file at path, listed as listed: the remembered one when
-  // its identity is the remembered one, otherwise hashed. Links are not
-  // followed. May be called from several threads at once.
-  FileMd5 md5_of(const std::string &listed, const std::string &path) const;
+  // The MD5 of the file listed (a path inside the branch directory branch):
+  // the remembered one when its identity is the remembered one, otherwise
+  // hashed. Links are not followed. May be called from several threads at
+  // once.
+  FileMd5 md5_of(const std::string &branch, const std::string &listed) const;
+
+  // The same for the file name inside the directory open as the descriptor
+  // directory (or AT_FDCWD): through one descriptor the files of one
+  // directory are found with fewer path lookups. The entry numbered hint
+  // (say, the one after the entry of the file before) is looked at first.
+  FileMd5 md5_in(int directory, const std::string &name, const std::string &listed,
+                 std::size_t hint = 0) const;
 
   // Keeps for listed what md5_of found, for the next pass and the file: a
   // remembered MD5 as it was, a hashed one when it is settled.
@@ -89,15 +109,22 @@ public:
 
 private:
   struct Entry {
+    std::string_view path;  // into *text_ or paths_, which stay where they are
     FileIdentity identity;
-    std::string md5;
+    std::array<char, 32> md5;
   };
-  using Entries = std::unordered_map<std::string, Entry>;
 
-  Entries entries_;
-  Entries kept_;
-  bool changed_ = false;  // since it was read
-  bool passed_ = false;   // a pass has ended
+  // The entry of listed; nothing when there is none.
+  const Entry *find(std::string_view listed) const;
+  // Sorts entries by path and leaves one of each path.
+  static void sort_by_path(std::vector<Entry> &entries);
+
+  std::unique_ptr<const std::string> text_;  // the cache file as read
+  std::deque<std::string> paths_;            // the paths of the entries hashed since
+  std::vector<Entry> entries_;               // by path, each once
+  std::vector<Entry> kept_;                  // in the pass's order
+  bool changed_ = false;                     // since it was read
+  bool passed_ = false;                      // a pass has ended
 };
 
 }  // namespace packages

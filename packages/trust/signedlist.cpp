@@ -1,7 +1,10 @@
 #include "packages/trust/signedlist.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 #include "packages/branch/recipefiles.hpp"
 #include "packages/trust/checksum.hpp"
@@ -63,10 +66,11 @@ std::optional<ListedFile> read_line(std::string_view line) {
   if (line.size() < 36 || line.substr(32, 4) != "  ./")
     return std::nullopt;
   ListedFile file;
-  for (char c : line.substr(0, 32)) {
-    if (!is_hex(c))
+  file.md5.resize(32);
+  for (std::size_t i = 0; i < 32; ++i) {
+    if (!is_hex(line[i]))
       return std::nullopt;
-    file.md5 += lower(c);
+    file.md5[i] = lower(line[i]);
   }
   std::string_view name = line.substr(36);
   if (escaped) {
@@ -86,7 +90,9 @@ std::optional<ListedFile> read_line(std::string_view line) {
 
 ChecksumList read_checksum_list(std::string_view content) {
   ChecksumList list;
-  for (std::string_view line : runtime::text_lines(content)) {
+  std::vector<std::string_view> lines = runtime::text_lines(content);
+  list.reserve(lines.size());
+  for (std::string_view line : lines) {
     if (!line.empty() && line.back() == '\r')
       line.remove_suffix(1);
     if (std::optional<ListedFile> file = read_line(line))
@@ -95,19 +101,84 @@ ChecksumList read_checksum_list(std::string_view content) {
   return list;
 }
 
+namespace {
+
+// A run of files of the list that lie in one directory.
+struct DirectoryRun {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::size_t name_at = 0;  // where the names begin in their paths
+};
+
+// The runs of files of list in one directory, in the list's order.
+std::vector<DirectoryRun> directory_runs(const ChecksumList &list) {
+  std::vector<DirectoryRun> runs;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    std::string_view path = list[i].path;
+    std::size_t slash = path.rfind('/');
+    std::size_t name_at = slash == std::string_view::npos ? 0 : slash + 1;
+    if (!runs.empty()) {
+      DirectoryRun &last = runs.back();
+      std::string_view before = list[last.first].path;
+      if (name_at == last.name_at && before.substr(0, name_at) == path.substr(0, name_at)) {
+        ++last.count;
+        continue;
+      }
+    }
+    runs.push_back(DirectoryRun{i, 1, name_at});
+  }
+  return runs;
+}
+
+// What the cache finds for the files of one run, through one descriptor of
+// their directory inside the branch.
+std::vector<FileMd5> md5s_of_run(int branch, const ChecksumList &list, const DirectoryRun &run,
+                                  const Md5Cache &cache) {
+  std::vector<FileMd5> found(run.count);
+  std::string directory = run.name_at == 0 ? "." : list[run.first].path.substr(0, run.name_at);
+  int fd = ::openat(branch, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    // As for the files' own paths: a directory that is not there, or is no
+    // directory, leaves its files missing.
+    bool gone = errno == ENOENT || errno == ENOTDIR;
+    for (FileMd5 &file : found)
+      file.state = gone ? FileMd5::State::missing : FileMd5::State::unreadable;
+    return found;
+  }
+  std::size_t hint = 0;
+  for (std::size_t k = 0; k < run.count; ++k) {
+    const std::string &listed = list[run.first + k].path;
+    found[k] = cache.md5_in(fd, listed.substr(run.name_at), listed, hint);
+    hint = found[k].entry + 1;
+  }
+  (void)::close(fd);  // opened only to find files by: nothing to lose
+  return found;
+}
+
+}  // namespace
+
 std::size_t check_listed_files(const std::string &branch, const ChecksumList &list,
                                Md5Cache &cache,
                                const std::function<void(const std::string &)> &fault) {
-  std::vector<FileMd5> found = runtime::results_in_order<FileMd5>(
-      list.size(), [&](std::size_t i) { return cache.md5_of(list[i].path, branch + "/" + list[i].path); });
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    cache.keep(list[i].path, found[i]);
-    // A file that is there but cannot be read, or is no regular file (a
-    // link, a directory), is not what was signed.
-    if (found[i].state == FileMd5::State::missing)
-      fault("Missing since signing: ./" + list[i].path);
-    else if (found[i].state != FileMd5::State::known || found[i].md5 != list[i].md5)
-      fault("Changed since signing: ./" + list[i].path);
+  std::vector<DirectoryRun> runs = directory_runs(list);
+  int branch_fd = ::open(branch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Without the branch every file is missing, as each path tells.
+  std::vector<std::vector<FileMd5>> found = runtime::results_in_order<std::vector<FileMd5>>(
+      runs.size(), [&](std::size_t r) { return md5s_of_run(branch_fd, list, runs[r], cache); });
+  if (branch_fd >= 0)
+    (void)::close(branch_fd);  // opened only to find files by: nothing to lose
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    for (std::size_t k = 0; k < runs[r].count; ++k) {
+      const ListedFile &file = list[runs[r].first + k];
+      const FileMd5 &md5 = found[r][k];
+      cache.keep(file.path, md5);
+      // A file that is there but cannot be read, or is no regular file (a
+      // link, a directory), is not what was signed.
+      if (md5.state == FileMd5::State::missing)
+        fault("Missing since signing: ./" + file.path);
+      else if (md5.state != FileMd5::State::known || md5.md5_text() != file.md5)
+        fault("Changed since signing: ./" + file.path);
+    }
   }
   cache.end_pass();
   return list.size();

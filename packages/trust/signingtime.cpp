@@ -37,8 +37,8 @@ std::optional<std::int64_t> kept_signing_time(const std::string &ROOTDIR, const 
 }
 
 void keep_signing_time(const std::string &ROOTDIR, const std::string &V, std::int64_t signed_at) {
-  if (!runtime::replace_state_file(signing_time_file(ROOTDIR, V),
-                                   std::to_string(signed_at) + "\n"))
+  if (!runtime::replace_state_file(signing_time_file(ROOTDIR, V), std::to_string(signed_at) + "\n",
+                                   runtime::Flush::to_disk))
     runtime::io_failure(errno);
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/linereader.hpp"
 #include "runtime/privatedir.hpp"
 #include "runtime/shell.hpp"
+#include "runtime/threadpool.hpp"
 
 namespace packages {
 
@@ -51,13 +52,20 @@ bool has_signed_list(const std::string &branch, const std::string &V) {
 }
 
 // When the branch's list is there and its signature good: the time the
-// signature was made.
-std::optional<std::int64_t> list_signed_at(const std::string &ROOTDIR, const std::string &branch) {
+// signature was made. Meanwhile, on a thread of its own, meanwhile is given
+// the list's text (which counts only once the signature is found good).
+std::optional<std::int64_t> list_signed_at(const std::string &ROOTDIR, const std::string &branch,
+                                           const std::function<void(const std::string &)> &meanwhile) {
   std::string list = branch + "/" + std::string(list_name);
   std::string signature = branch + "/" + std::string(signature_name);
   if (!is_plain_file(list) || !is_plain_file(signature))
     return std::nullopt;
-  return runtime::good_signature_time(ROOTDIR, keyring_of(ROOTDIR), signature, list);
+  std::string text = runtime::read_whole_file(list);
+  std::optional<std::int64_t> signed_at;
+  runtime::run_alongside([&] { meanwhile(text); }, [&] {
+    signed_at = runtime::good_signature_time(ROOTDIR, keyring_of(ROOTDIR), signature, list);
+  });
+  return signed_at;
 }
 
 // The time kept for the branch, for every branch that has a signed list.
@@ -138,7 +146,10 @@ BranchCheck check_branch(const std::string &ROOTDIR, const std::string &V, bool 
     check.outcome = BranchCheck::Outcome::unsigned_branch;
     return check;
   }
-  std::optional<std::int64_t> signed_at = list_signed_at(ROOTDIR, branch);
+  std::optional<std::int64_t> signed_at = list_signed_at(ROOTDIR, branch, [&](const std::string &text) {
+    check.checked = check_listed_files(branch, read_checksum_list(text), cache,
+                                       [&check](const std::string &line) { check.faults.push_back(line); });
+  });
   if (!signed_at)
     return check;
   check.signed_at = *signed_at;
@@ -146,11 +157,6 @@ BranchCheck check_branch(const std::string &ROOTDIR, const std::string &V, bool 
     check.outcome = BranchCheck::Outcome::older_copy;
     return check;
   }
-  ChecksumList list =
-      read_checksum_list(runtime::read_whole_file(branch + "/" + std::string(list_name)));
-  check.checked = check_listed_files(branch, list, cache, [&check](const std::string &line) {
-    check.faults.push_back(line);
-  });
   check.outcome = check.faults.empty() ? BranchCheck::Outcome::verified
                                        : BranchCheck::Outcome::files_differ;
   return check;
@@ -209,7 +215,9 @@ void find_proof(BranchProof &proof, const std::string &ROOTDIR, const std::strin
       proof.kind = BranchProof::Kind::signed_archives;
     return;
   }
-  std::optional<std::int64_t> signed_at = list_signed_at(ROOTDIR, branch);
+  ChecksumIndex list;
+  std::optional<std::int64_t> signed_at = list_signed_at(
+      ROOTDIR, branch, [&list](const std::string &text) { list = ChecksumIndex(read_checksum_list(text)); });
   if (!signed_at)
     return;
   if (kept && *signed_at < *kept) {
@@ -217,8 +225,7 @@ void find_proof(BranchProof &proof, const std::string &ROOTDIR, const std::strin
     proof.kept = *kept;
     return;
   }
-  proof.list = ChecksumIndex(
-      read_checksum_list(runtime::read_whole_file(branch + "/" + std::string(list_name))));
+  proof.list = std::move(list);
   proof.kind = BranchProof::Kind::signed_list;
 }
 

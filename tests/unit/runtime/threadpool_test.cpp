@@ -57,4 +57,29 @@ TEST(ThreadPool, AJobsExceptionReachesTheCallerOnceAllThreadsHaveEnded) {
   EXPECT_EQ(running, 1);
 }
 
+TEST(ThreadPool, TheBackgroundRunsOnAThreadOfItsOwnWhileTheForegroundRuns) {
+  std::thread::id caller = std::this_thread::get_id(), background, foreground;
+  std::atomic<bool> foreground_done{false};
+  bool background_saw_foreground_running = false;
+  runtime::run_alongside(
+      [&] {
+        background = std::this_thread::get_id();
+        background_saw_foreground_running = !foreground_done;
+      },
+      [&] {
+        foreground = std::this_thread::get_id();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        foreground_done = true;
+      });
+  EXPECT_EQ(foreground, caller);
+  EXPECT_NE(background, caller);
+  EXPECT_TRUE(background_saw_foreground_running);
+  // The background's exception reaches the caller after the foreground ran.
+  bool ran = false;
+  EXPECT_THROW(runtime::run_alongside([] { throw std::runtime_error("background"); },
+                                      [&] { ran = true; }),
+               std::runtime_error);
+  EXPECT_TRUE(ran);
+}
+
 }  // namespace

@@ -41,7 +41,7 @@ protected:
 
   FileMd5 md5_of_readme(const std::string &cache_text) {
     write("15.0.md5cache", cache_text);
-    return Md5Cache::read(cache_file_).md5_of("system/hello/README", file_);
+    return Md5Cache::read(cache_file_).md5_of(dir_, "README");
   }
 
   std::string file_;
@@ -49,10 +49,10 @@ protected:
 };
 
 TEST_F(Md5CacheTest, AnUnchangedFileTakesItsRememberedMd5AndAChangedOneIsHashedAgain) {
-  std::string cache_text = header + record(file_, fake_md5, "system/hello/README");
+  std::string cache_text = header + record(file_, fake_md5, "README");
   FileMd5 found = md5_of_readme(cache_text);
   EXPECT_EQ(found.state, FileMd5::State::known);
-  EXPECT_EQ(found.md5, fake_md5);
+  EXPECT_EQ(found.md5_text(), fake_md5);
   EXPECT_FALSE(found.hashed);
 
   // The same size and modification time, forged with utimensat as touch -r
@@ -67,30 +67,30 @@ TEST_F(Md5CacheTest, AnUnchangedFileTakesItsRememberedMd5AndAChangedOneIsHashedA
   ASSERT_EQ(utimensat(AT_FDCWD, file_.c_str(), times, 0), 0);
   found = md5_of_readme(cache_text);
   EXPECT_EQ(found.state, FileMd5::State::known);
-  EXPECT_EQ(found.md5, jello_md5);
+  EXPECT_EQ(found.md5_text(), jello_md5);
   EXPECT_TRUE(found.hashed);
   EXPECT_FALSE(found.settled);  // changed a moment ago
 
   // Another file put in its place under the same name.
   write("README", "hello\n");
-  cache_text = header + record(file_, fake_md5, "system/hello/README");
+  cache_text = header + record(file_, fake_md5, "README");
   ASSERT_EQ(rename(write("new", "hello\n").c_str(), file_.c_str()), 0);
   found = md5_of_readme(cache_text);
-  EXPECT_EQ(found.md5, hello_md5);
+  EXPECT_EQ(found.md5_text(), hello_md5);
   EXPECT_TRUE(found.hashed);
 }
 
 TEST_F(Md5CacheTest, AFileWithoutAnEntryIsHashed) {
-  FileMd5 found = md5_of_readme(header + record(file_, fake_md5, "system/other/README"));
+  FileMd5 found = md5_of_readme(header + record(file_, fake_md5, "OTHER"));
   EXPECT_EQ(found.state, FileMd5::State::known);
-  EXPECT_EQ(found.md5, hello_md5);
+  EXPECT_EQ(found.md5_text(), hello_md5);
   EXPECT_TRUE(found.hashed);
-  EXPECT_EQ(Md5Cache().md5_of("system/hello/README", file_).md5, hello_md5);
+  EXPECT_EQ(Md5Cache().md5_of(dir_, "README").md5_text(), hello_md5);
 }
 
 TEST_F(Md5CacheTest, ACacheFileNotWhollyInTheCachesFormIsAnEmptyCache) {
-  std::string good = record(file_, fake_md5, "system/hello/README");
-  std::string other = record(file_, fake_md5, "system/other/README");
+  std::string good = record(file_, fake_md5, "README");
+  std::string other = record(file_, fake_md5, "OTHER");
   // Each is an otherwise good cache spoilt in one place.
   const std::string spoilt[] = {
       "",
@@ -104,30 +104,30 @@ TEST_F(Md5CacheTest, ACacheFileNotWhollyInTheCachesFormIsAnEmptyCache) {
       header + good.substr(0, good.rfind(' ') + 1) + '\0',            // no path
       header + good.substr(0, good.find(' ', 33)) + "  " + good.substr(good.find(' ', 33) + 1),
   };
-  ASSERT_EQ(md5_of_readme(header + other + good).md5, fake_md5);  // unspoilt
+  ASSERT_EQ(md5_of_readme(header + other + good).md5_text(), fake_md5);  // unspoilt
   for (const std::string &text : spoilt) {
     FileMd5 found = md5_of_readme(text);
-    EXPECT_EQ(found.md5, hello_md5) << testing::PrintToString(text);
+    EXPECT_EQ(found.md5_text(), hello_md5) << testing::PrintToString(text);
     EXPECT_TRUE(found.hashed);
   }
   // A cache file that is no file: a directory, or missing.
   ASSERT_EQ(unlink(cache_file_.c_str()), 0);
-  EXPECT_EQ(Md5Cache::read(cache_file_).md5_of("system/hello/README", file_).md5, hello_md5);
+  EXPECT_EQ(Md5Cache::read(cache_file_).md5_of(dir_, "README").md5_text(), hello_md5);
   ASSERT_EQ(mkdir(cache_file_.c_str(), 0700), 0);
   EXPECT_EQ(Md5Cache::read(cache_file_).size(), 0u);
 }
 
 TEST_F(Md5CacheTest, MissingUnreadableAndLinkedFiles) {
   Md5Cache cache;
-  EXPECT_EQ(cache.md5_of("x", dir_ + "/gone").state, FileMd5::State::missing);
-  EXPECT_EQ(cache.md5_of("x", file_ + "/under").state, FileMd5::State::missing);
+  EXPECT_EQ(cache.md5_of(dir_, "gone").state, FileMd5::State::missing);
+  EXPECT_EQ(cache.md5_of(dir_, "README/under").state, FileMd5::State::missing);
   ASSERT_EQ(symlink(file_.c_str(), (dir_ + "/link").c_str()), 0);
-  EXPECT_EQ(cache.md5_of("x", dir_ + "/link").state, FileMd5::State::unreadable);
-  EXPECT_EQ(cache.md5_of("x", dir_).state, FileMd5::State::unreadable);
+  EXPECT_EQ(cache.md5_of(dir_, "link").state, FileMd5::State::unreadable);
+  ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0700), 0);
+  EXPECT_EQ(cache.md5_of(dir_, "dir").state, FileMd5::State::unreadable);
   // A link is no file however it is remembered.
-  write("15.0.md5cache", header + record(dir_ + "/link", hello_md5, "x"));
-  EXPECT_EQ(Md5Cache::read(cache_file_).md5_of("x", dir_ + "/link").state,
-            FileMd5::State::unreadable);
+  write("15.0.md5cache", header + record(dir_ + "/link", hello_md5, "link"));
+  EXPECT_EQ(Md5Cache::read(cache_file_).md5_of(dir_, "link").state, FileMd5::State::unreadable);
 }
 
 TEST_F(Md5CacheTest, SettledFilesAreWrittenAndReadBackAndWhatAPassDidNotKeepIsForgotten) {
@@ -137,7 +137,7 @@ TEST_F(Md5CacheTest, SettledFilesAreWrittenAndReadBackAndWhatAPassDidNotKeepIsFo
   write("fresh", "hello\n");  // changed a moment ago: hashed, not remembered
   Md5Cache cache = Md5Cache::read(cache_file_);
   for (const char *name : {"README", "other", "fresh"}) {
-    FileMd5 found = cache.md5_of(name, dir_ + "/" + name);
+    FileMd5 found = cache.md5_of(dir_, name);
     EXPECT_EQ(found.settled, std::string(name) != "fresh") << name;
     cache.keep(name, found);
   }
@@ -148,9 +148,9 @@ TEST_F(Md5CacheTest, SettledFilesAreWrittenAndReadBackAndWhatAPassDidNotKeepIsFo
   // Read back, the two are remembered; a pass over one forgets the other.
   Md5Cache again = Md5Cache::read(cache_file_);
   EXPECT_EQ(again.size(), 2u);
-  FileMd5 found = again.md5_of("README", file_);
+  FileMd5 found = again.md5_of(dir_, "README");
   EXPECT_FALSE(found.hashed);
-  EXPECT_EQ(found.md5, hello_md5);
+  EXPECT_EQ(found.md5_text(), hello_md5);
   again.keep("README", found);
   again.end_pass();
   ASSERT_TRUE(again.write(cache_file_));
@@ -160,7 +160,7 @@ TEST_F(Md5CacheTest, SettledFilesAreWrittenAndReadBackAndWhatAPassDidNotKeepIsFo
   struct stat before, after;
   ASSERT_EQ(stat(cache_file_.c_str(), &before), 0);
   Md5Cache same = Md5Cache::read(cache_file_);
-  same.keep("README", same.md5_of("README", file_));
+  same.keep("README", same.md5_of(dir_, "README"));
   same.end_pass();
   ASSERT_TRUE(same.write(cache_file_));
   ASSERT_EQ(stat(cache_file_.c_str(), &after), 0);
