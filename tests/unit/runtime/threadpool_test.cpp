@@ -57,23 +57,32 @@ TEST(ThreadPool, AJobsExceptionReachesTheCallerOnceAllThreadsHaveEnded) {
   EXPECT_EQ(running, 1);
 }
 
+// Waits up to 5 s for flag; whether it came.
+bool comes(const std::atomic<bool> &flag) {
+  for (int i = 0; i < 500 && !flag; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return flag;
+}
+
 TEST(ThreadPool, TheBackgroundRunsOnAThreadOfItsOwnWhileTheForegroundRuns) {
   std::thread::id caller = std::this_thread::get_id(), background, foreground;
-  std::atomic<bool> foreground_done{false};
-  bool background_saw_foreground_running = false;
+  // Each waits to see the other running: they meet only when both run at once.
+  std::atomic<bool> background_runs{false}, foreground_runs{false};
+  bool met_foreground = false, met_background = false;
   runtime::run_alongside(
       [&] {
         background = std::this_thread::get_id();
-        background_saw_foreground_running = !foreground_done;
+        background_runs = true;
+        met_foreground = comes(foreground_runs);
       },
       [&] {
         foreground = std::this_thread::get_id();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        foreground_done = true;
+        foreground_runs = true;
+        met_background = comes(background_runs);
       });
   EXPECT_EQ(foreground, caller);
   EXPECT_NE(background, caller);
-  EXPECT_TRUE(background_saw_foreground_running);
+  EXPECT_TRUE(met_foreground && met_background);
   // The background's exception reaches the caller after the foreground ran.
   bool ran = false;
   EXPECT_THROW(runtime::run_alongside([] { throw std::runtime_error("background"); },
