@@ -10,7 +10,8 @@
 //   trust_bench warm|cold|md5|floor|install ROOTDIR V DIR NAME FINGERPRINT ROUNDS
 //
 // Prints "MODE MEDIAN_SECONDS PEAK_RSS_KIB good|FAILED"; the peak RSS is
-// the process's own.
+// the process's own. ROUNDS 0 runs the step once, without the warm-up, for
+// timing the whole process from outside.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -74,7 +75,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::string ROOTDIR = argv[2], V = argv[3], DIR = argv[4], NAME = argv[5], fingerprint = argv[6];
-  int rounds = std::max(1, std::atoi(argv[7]));
+  int rounds = std::max(0, std::atoi(argv[7]));
   std::string branch = ROOTDIR + "/" + V;
   std::string cache = ROOTDIR + "/" + V + ".md5cache";
   runtime::console_start();
@@ -105,9 +106,11 @@ int main(int argc, char **argv) {
       good = packages::recipe_trusted(proof, ROOTDIR, V, fingerprint, DIR, NAME) && good;
     };
   }
-  before();
-  step();  // the warm-up: every file in the page cache, and a warm MD5 cache
-  double seconds = median_seconds(rounds, before, step);
+  if (rounds > 0) {
+    before();
+    step();  // the warm-up: every file in the page cache, and a warm MD5 cache
+  }
+  double seconds = median_seconds(std::max(1, rounds), before, step);
   runtime::console_flush();
 
   struct rusage self;

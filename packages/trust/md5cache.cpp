@@ -73,16 +73,15 @@ void append_number(std::string &text, Number number) {
   text += ' ';
 }
 
-// The file name in directory hashed through one descriptor, with its
-// identity before the read; settled only when nothing changed it while it
-// was read.
-FileMd5 hash_file(int directory, const std::string &name) {
+// The file hashed through one descriptor, with its identity before the
+// read; settled only when nothing changed it while it was read.
+FileMd5 hash_file(const std::string &path) {
   FileMd5 found;
   struct timespec now;
   // CLOCK_REALTIME is always there; a clock that cannot be read makes no
   // file settled.
   bool have_now = clock_gettime(CLOCK_REALTIME, &now) == 0;
-  int fd = ::openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) {
     found.state = errno == ENOENT ? FileMd5::State::missing : FileMd5::State::unreadable;
     return found;
@@ -139,14 +138,10 @@ Md5Cache Md5Cache::read(const std::string &file) {
 }
 
 FileMd5 Md5Cache::md5_of(const std::string &branch, const std::string &listed) const {
-  return md5_in(AT_FDCWD, branch + "/" + listed, listed);
-}
-
-FileMd5 Md5Cache::md5_in(int directory, const std::string &name, const std::string &listed,
-                         std::size_t hint) const {
+  std::string path = branch + "/" + listed;
   FileMd5 found;
   struct stat st;
-  if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::lstat(path.c_str(), &st) != 0) {
     bool gone = errno == ENOENT || errno == ENOTDIR;
     found.state = gone ? FileMd5::State::missing : FileMd5::State::unreadable;
     return found;
@@ -155,10 +150,9 @@ FileMd5 Md5Cache::md5_in(int directory, const std::string &name, const std::stri
     found.state = FileMd5::State::unreadable;
     return found;
   }
-  const Entry *entry = hint < entries_.size() && entries_[hint].path == listed ? &entries_[hint]
-                                                                              : find(listed);
+  const Entry *entry = find(listed);
   if (entry == nullptr || entry->identity != identity_of(st))
-    return hash_file(directory, name);
+    return hash_file(path);
   found.state = FileMd5::State::known;
   found.md5 = entry->md5;
   found.identity = entry->identity;

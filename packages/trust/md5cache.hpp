@@ -85,13 +85,6 @@ public:
   // once.
   FileMd5 md5_of(const std::string &branch, const std::string &listed) const;
 
-  // The same for the file name inside the directory open as the descriptor
-  // directory (or AT_FDCWD): through one descriptor the files of one
-  // directory are found with fewer path lookups. The entry numbered hint
-  // (say, the one after the entry of the file before) is looked at first.
-  FileMd5 md5_in(int directory, const std::string &name, const std::string &listed,
-                 std::size_t hint = 0) const;
-
   // Keeps for listed what md5_of found, for the next pass and the file: a
   // remembered MD5 as it was, a hashed one when it is settled.
   void keep(const std::string &listed, const FileMd5 &found);

@@ -1,10 +1,7 @@
 #include "packages/trust/signedlist.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 #include "packages/branch/recipefiles.hpp"
 #include "packages/trust/checksum.hpp"
@@ -101,84 +98,19 @@ ChecksumList read_checksum_list(std::string_view content) {
   return list;
 }
 
-namespace {
-
-// A run of files of the list that lie in one directory.
-struct DirectoryRun {
-  std::size_t first = 0;
-  std::size_t count = 0;
-  std::size_t name_at = 0;  // where the names begin in their paths
-};
-
-// The runs of files of list in one directory, in the list's order.
-std::vector<DirectoryRun> directory_runs(const ChecksumList &list) {
-  std::vector<DirectoryRun> runs;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    std::string_view path = list[i].path;
-    std::size_t slash = path.rfind('/');
-    std::size_t name_at = slash == std::string_view::npos ? 0 : slash + 1;
-    if (!runs.empty()) {
-      DirectoryRun &last = runs.back();
-      std::string_view before = list[last.first].path;
-      if (name_at == last.name_at && before.substr(0, name_at) == path.substr(0, name_at)) {
-        ++last.count;
-        continue;
-      }
-    }
-    runs.push_back(DirectoryRun{i, 1, name_at});
-  }
-  return runs;
-}
-
-// What the cache finds for the files of one run, through one descriptor of
-// their directory inside the branch.
-std::vector<FileMd5> md5s_of_run(int branch, const ChecksumList &list, const DirectoryRun &run,
-                                  const Md5Cache &cache) {
-  std::vector<FileMd5> found(run.count);
-  std::string directory = run.name_at == 0 ? "." : list[run.first].path.substr(0, run.name_at);
-  int fd = ::openat(branch, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    // As for the files' own paths: a directory that is not there, or is no
-    // directory, leaves its files missing.
-    bool gone = errno == ENOENT || errno == ENOTDIR;
-    for (FileMd5 &file : found)
-      file.state = gone ? FileMd5::State::missing : FileMd5::State::unreadable;
-    return found;
-  }
-  std::size_t hint = 0;
-  for (std::size_t k = 0; k < run.count; ++k) {
-    const std::string &listed = list[run.first + k].path;
-    found[k] = cache.md5_in(fd, listed.substr(run.name_at), listed, hint);
-    hint = found[k].entry + 1;
-  }
-  (void)::close(fd);  // opened only to find files by: nothing to lose
-  return found;
-}
-
-}  // namespace
-
 std::size_t check_listed_files(const std::string &branch, const ChecksumList &list,
                                Md5Cache &cache,
                                const std::function<void(const std::string &)> &fault) {
-  std::vector<DirectoryRun> runs = directory_runs(list);
-  int branch_fd = ::open(branch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  // Without the branch every file is missing, as each path tells.
-  std::vector<std::vector<FileMd5>> found = runtime::results_in_order<std::vector<FileMd5>>(
-      runs.size(), [&](std::size_t r) { return md5s_of_run(branch_fd, list, runs[r], cache); });
-  if (branch_fd >= 0)
-    (void)::close(branch_fd);  // opened only to find files by: nothing to lose
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    for (std::size_t k = 0; k < runs[r].count; ++k) {
-      const ListedFile &file = list[runs[r].first + k];
-      const FileMd5 &md5 = found[r][k];
-      cache.keep(file.path, md5);
-      // A file that is there but cannot be read, or is no regular file (a
-      // link, a directory), is not what was signed.
-      if (md5.state == FileMd5::State::missing)
-        fault("Missing since signing: ./" + file.path);
-      else if (md5.state != FileMd5::State::known || md5.md5_text() != file.md5)
-        fault("Changed since signing: ./" + file.path);
-    }
+  std::vector<FileMd5> found = runtime::results_in_order<FileMd5>(
+      list.size(), [&](std::size_t i) { return cache.md5_of(branch, list[i].path); });
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    cache.keep(list[i].path, found[i]);
+    // A file that is there but cannot be read, or is no regular file (a
+    // link, a directory), is not what was signed.
+    if (found[i].state == FileMd5::State::missing)
+      fault("Missing since signing: ./" + list[i].path);
+    else if (found[i].state != FileMd5::State::known || found[i].md5_text() != list[i].md5)
+      fault("Changed since signing: ./" + list[i].path);
   }
   cache.end_pass();
   return list.size();

@@ -133,9 +133,22 @@ struct BranchCheck {
   bool passed() const { return outcome == Outcome::verified || outcome == Outcome::unsigned_branch; }
 };
 
+// The MD5 cache of a branch, read from its file by the first pass that
+// needs it.
+struct BranchCache {
+  std::string file;
+  std::optional<Md5Cache> cache{};
+
+  Md5Cache &get() {
+    if (!cache)
+      cache = Md5Cache::read(file);
+    return *cache;
+  }
+};
+
 // Checks the branch ROOTDIR/V and says nothing.
 BranchCheck check_branch(const std::string &ROOTDIR, const std::string &V, bool rsync_ended_well,
-                         Md5Cache &cache) {
+                         BranchCache &cache) {
   std::string branch = ROOTDIR + "/" + V;
   BranchCheck check;
   check.kept = kept_time_of(ROOTDIR, V);
@@ -147,8 +160,11 @@ BranchCheck check_branch(const std::string &ROOTDIR, const std::string &V, bool 
     return check;
   }
   std::optional<std::int64_t> signed_at = list_signed_at(ROOTDIR, branch, [&](const std::string &text) {
-    check.checked = check_listed_files(branch, read_checksum_list(text), cache,
-                                       [&check](const std::string &line) { check.faults.push_back(line); });
+    ChecksumList list;
+    runtime::run_alongside([&] { list = read_checksum_list(text); }, [&] { (void)cache.get(); });
+    check.checked = check_listed_files(branch, list, cache.get(), [&check](const std::string &line) {
+      check.faults.push_back(line);
+    });
   });
   if (!signed_at)
     return check;
@@ -257,14 +273,14 @@ bool have_repository_key(const std::string &ROOTDIR, const std::string &key_url,
 
 bool verify_branch(const std::string &ROOTDIR, const std::string &V, bool rsync_ended_well,
                    const std::function<bool()> &sync_again) {
-  std::string cache_file = md5_cache_of(ROOTDIR, V);
-  Md5Cache cache = Md5Cache::read(cache_file);
+  BranchCache cache{md5_cache_of(ROOTDIR, V)};
   BranchCheck check = check_branch(ROOTDIR, V, rsync_ended_well, cache);
   if (!check.passed())
     check = check_branch(ROOTDIR, V, sync_again(), cache);
   // The cache only spares work: when it cannot be written, the next run
   // hashes what it lacks.
-  (void)cache.write(cache_file);
+  if (cache.cache)
+    (void)cache.cache->write(cache.file);
   return report_branch(ROOTDIR, V, check);
 }
 
