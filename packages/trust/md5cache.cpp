@@ -74,7 +74,10 @@ void append_number(std::string &text, Number number) {
 }
 
 // The file hashed through one descriptor, with its identity before the
-// read; settled only when nothing changed it while it was read.
+// read. Whatever changes it from then on gives it a status-change time after
+// the one taken (it is settled only when that lay well in the past), so
+// what a change in the middle of the read made of its MD5 is never taken
+// for the new content.
 FileMd5 hash_file(const std::string &path) {
   FileMd5 found;
   struct timespec now;
@@ -87,7 +90,6 @@ FileMd5 hash_file(const std::string &path) {
     return found;
   }
   struct stat before;
-  struct stat after;
   found.state = FileMd5::State::unreadable;
   if (::fstat(fd, &before) == 0 && S_ISREG(before.st_mode)) {
     std::optional<std::string> md5 = descriptor_md5(fd);
@@ -96,9 +98,7 @@ FileMd5 hash_file(const std::string &path) {
       std::copy(md5->begin(), md5->end(), found.md5.begin());
       found.identity = identity_of(before);
       found.hashed = true;
-      found.settled = have_now && ::fstat(fd, &after) == 0 &&
-                      identity_of(after) == found.identity &&
-                      found.identity.changed_s + settling_seconds <= now.tv_sec;
+      found.settled = have_now && found.identity.changed_s + settling_seconds <= now.tv_sec;
     }
   }
   (void)::close(fd);  // opened for reading only: nothing to lose

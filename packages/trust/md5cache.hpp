@@ -14,7 +14,7 @@
 // renames it) is another inode.
 //
 // Only settled files are remembered: those whose status-change time lay at
-// least two seconds in the past when they were hashed. A file changed twice
+// least two seconds in the past when their reading began. A file changed twice
 // within one tick of the file system's clock (a whole second, on some)
 // would otherwise keep one identity for two contents.
 //
