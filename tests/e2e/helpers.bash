@@ -250,6 +250,20 @@ expect_stdout() {
     diff -u - "$BATS_TEST_TMPDIR/stdout"
 }
 
+# untimed: the stdout of the last run_pkgkiln_split with the times of a
+# summary written TIME: "(12s)" or "(3m 04s)" at the end of a line, and
+# " in 12s." at the end of its last line.
+untimed() {
+    sed -i -E 's/ \(([0-9]+m [0-9]{2}|[0-9]+)s\)$/ (TIME)/; s/ in ([0-9]+m [0-9]{2}|[0-9]+)s\.$/ in TIME./' \
+        "$BATS_TEST_TMPDIR/stdout"
+}
+
+# before_summary: the stdout of the last run_pkgkiln_split up to the empty
+# line before its "Summary:".
+before_summary() {
+    sed '/^Summary:$/,$d' "$BATS_TEST_TMPDIR/stdout" | sed '$d'
+}
+
 # expect_commands <<EOF ... EOF: the command lines run are exactly those given.
 expect_commands() {
     diff -u - <(commands)
