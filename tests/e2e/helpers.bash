@@ -371,3 +371,64 @@ gpgv_command() {
 list_check() {
     gpgv_command "$HOME/.pkgkiln" "$(gnupg_homes | tail -n 1)" "${1:-15.0}/CHECKSUMS.md5"
 }
+
+# settings_file LINE...: /etc/pkgkiln.conf holds exactly the lines LINE...
+# (root's, mode 0644, as an administrator writes it).
+settings_file() {
+    printf '%s\n' "$@" >/etc/pkgkiln.conf
+    chmod 0644 /etc/pkgkiln.conf
+}
+
+# no_settings: no settings file, no saved options, no local recipes and no
+# build logs, as on a machine where none of them was ever set.
+no_settings() {
+    rm -rf /etc/pkgkiln.conf /etc/pkgkiln /var/log/pkgkiln
+}
+
+# own_recipe NAME [KEY=VALUE...]: a served recipe of NAME (served_recipe) as
+# a local recipe of the administrator's, /etc/pkgkiln/local/NAME/, made by
+# root with the usual modes.
+own_recipe() {
+    local made="$HOME/.pkgkiln/15.0/.own"
+    served_recipe 15.0 .own "$@" || return
+    mkdir -p /etc/pkgkiln/local
+    rm -rf "/etc/pkgkiln/local/$1"
+    mv "$made/$1" /etc/pkgkiln/local/
+    rmdir "$made"
+}
+
+# local_copy_dir NAME: the work directory ROOTDIR/local.XXXXXX that the
+# last run copied the local recipe NAME into, as its build line names it.
+local_copy_dir() {
+    local pattern="cd '$HOME/.pkgkiln/(local\\.[A-Za-z0-9]{6})/$1/'"
+    [[ $(commands) =~ $pattern ]] && printf '%s\n' "$HOME/.pkgkiln/${BASH_REMATCH[1]}"
+}
+
+# own_steps NAME [VERSION]: the command lines of a good build of the local
+# recipe NAME (own_recipe) from its copy, the build area in $tmp.
+# shellcheck disable=SC2154 # tmp is the caller's, as build_area gives it
+own_steps() {
+    local name=$1 version=${2:-1.0} path
+    path="$(local_copy_dir "$1")/$1"
+    cat <<EOF
+wget -nc 'http://files.test/$name-$version.tar.gz' -O '$path/$name-$version.tar.gz'
+chmod +x '$path/$name.SlackBuild'
+cd '$path/' && TAG=sb TMP='$tmp' OUTPUT=~ '$path/$name.SlackBuild'
+rm -fr '$tmp' > /dev/null 2>&1
+rm -fr '$path/$name-$version.tar.gz' > /dev/null 2>&1
+upgradepkg --install-new --reinstall '$HOME/$name-$version-noarch-1sb.tgz'
+EOF
+}
+
+# build_shows FILE VAR...: the SlackBuild FILE (one of local_recipe's) also
+# prints, before it builds, "VAR=[VALUE]" for each VAR of its environment
+# ("VAR unset" for one it lacks).
+build_shows() {
+    local file=$1 var line=2
+    shift
+    for var in "$@"; do
+        # shellcheck disable=SC2016 # expanded by the build, not here
+        sed -i "${line}a if [ -n \"\${$var+set}\" ]; then printf '%s=[%s]\\\\n' $var \"\$$var\"; else echo '$var unset'; fi" "$file"
+        line=$((line + 1))
+    done
+}
