@@ -11,10 +11,8 @@
 // the time taken. Each round runs both, in turn first, or only the one
 // named. Prints the median wall time of each and their difference, the
 // cost of the log per build.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -22,24 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/timing.hpp"
 #include "packages/build/buildstep.hpp"
 #include "runtime/logfile.hpp"
 #include "runtime/shell.hpp"
-
-namespace {
-
-long long now_ns() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-long long median(std::vector<long long> times) {
-  std::sort(times.begin(), times.end());
-  return times.empty() ? 0 : times[times.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 4 || argc > 5 || std::atoi(argv[1]) < 1 || std::atoll(argv[2]) < 0) {

@@ -7,32 +7,16 @@
 // and the recipe in it. Each round runs both, in turn first; the build area
 // is removed after each run, outside the time taken. Prints the median wall
 // time of each and their difference, the cost of the confinement per build.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/timing.hpp"
 #include "packages/build/buildstep.hpp"
 #include "runtime/shell.hpp"
-
-namespace {
-
-long long now_ns() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-long long median(std::vector<long long> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   if (argc != 3 || std::atoi(argv[1]) < 1) {

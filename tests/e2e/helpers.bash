@@ -198,11 +198,12 @@ served_recipe() {
         MD5SUM="$(www_md5 "$3-$version.tar.gz")" SOURCES="$3-$version.tar.gz" "${@:4}"
 }
 
-# served_steps RELEASE CATEGORY NAME [VERSION]: the command lines of a good
-# build of such a recipe, with the build area in $tmp.
+# package_steps DIR NAME VERSION: the command lines of a good build of a
+# served recipe (served_recipe) of NAME VERSION in the package directory
+# DIR, with the build area in $tmp.
 # shellcheck disable=SC2154 # tmp is the caller's, as build_area gives it
-served_steps() {
-    local path="$HOME/.pkgkiln/$1/$2/$3" name=$3 version=${4:-1.0}
+package_steps() {
+    local path=$1 name=$2 version=$3
     cat <<EOF
 wget -nc 'http://files.test/$name-$version.tar.gz' -O '$path/$name-$version.tar.gz'
 chmod +x '$path/$name.SlackBuild'
@@ -211,6 +212,12 @@ rm -fr '$tmp' > /dev/null 2>&1
 rm -fr '$path/$name-$version.tar.gz' > /dev/null 2>&1
 upgradepkg --install-new --reinstall '$HOME/$name-$version-noarch-1sb.tgz'
 EOF
+}
+
+# served_steps RELEASE CATEGORY NAME [VERSION]: the command lines of a good
+# build of such a recipe, with the build area in $tmp.
+served_steps() {
+    package_steps "$HOME/.pkgkiln/$1/$2/$3" "$3" "${4:-1.0}"
 }
 
 # package_db ENTRY...: the package database, /var/log/packages, holds
@@ -385,6 +392,15 @@ no_settings() {
     rm -rf /etc/pkgkiln.conf /etc/pkgkiln /var/log/pkgkiln
 }
 
+# fresh_machine: release 15.0, a fresh HOME, an empty package database and
+# nothing of the settings (no_settings).
+fresh_machine() {
+    release "Slackware 15.0"
+    fresh_home
+    package_db
+    no_settings
+}
+
 # own_recipe NAME [KEY=VALUE...]: a served recipe of NAME (served_recipe) as
 # a local recipe of the administrator's, /etc/pkgkiln/local/NAME/, made by
 # root with the usual modes.
@@ -406,18 +422,8 @@ local_copy_dir() {
 
 # own_steps NAME [VERSION]: the command lines of a good build of the local
 # recipe NAME (own_recipe) from its copy, the build area in $tmp.
-# shellcheck disable=SC2154 # tmp is the caller's, as build_area gives it
 own_steps() {
-    local name=$1 version=${2:-1.0} path
-    path="$(local_copy_dir "$1")/$1"
-    cat <<EOF
-wget -nc 'http://files.test/$name-$version.tar.gz' -O '$path/$name-$version.tar.gz'
-chmod +x '$path/$name.SlackBuild'
-cd '$path/' && TAG=sb TMP='$tmp' OUTPUT=~ '$path/$name.SlackBuild'
-rm -fr '$tmp' > /dev/null 2>&1
-rm -fr '$path/$name-$version.tar.gz' > /dev/null 2>&1
-upgradepkg --install-new --reinstall '$HOME/$name-$version-noarch-1sb.tgz'
-EOF
+    package_steps "$(local_copy_dir "$1")/$1" "$1" "${2:-1.0}"
 }
 
 # build_shows FILE VAR...: the SlackBuild FILE (one of local_recipe's) also

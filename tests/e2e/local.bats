@@ -12,11 +12,7 @@ banner="PkgKiln 0.2.2 (Slackware Linux 15.0)"
 own=/etc/pkgkiln/local
 
 setup() {
-    release "Slackware 15.0"
-    fresh_home
-    lc=$HOME/.pkgkiln/15.0
-    package_db
-    no_settings
+    fresh_machine
     # The branch has hello and hello-extra; the administrator has a patched
     # hello 1.1 and a hello-mine of their own.
     served_recipe 15.0 system hello
@@ -32,6 +28,11 @@ teardown() {
     no_settings
 }
 
+# The matches of "hello": the branch's, then the local recipes.
+matches() {
+    printf '%s\n' "1: hello-extra" "2: hello" "3: hello-mine" "Found 3 matches."
+}
+
 # Every file of the local recipes with its type, mode, size and time.
 own_state() {
     find "$own" -printf '%y %m %s %T@ %p\n' | sort
@@ -44,10 +45,7 @@ own_state() {
 $banner
 
 Search results for "hello":
-1: hello-extra
-2: hello
-3: hello-mine
-Found 3 matches.
+$(matches)
 EOF
     run_pkgkiln_split '' find mine
     [ "$(sed -n 4,5p "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' "1: hello-mine" "Found 1 matches.")" ]
@@ -63,10 +61,7 @@ EOF
     expect_stdout <<EOF
 $banner
 
-1: hello-extra
-2: hello
-3: hello-mine
-Found 3 matches.
+$(matches)
 
 # hello-extra (system)
 # hello-extra (test recipe)
@@ -90,8 +85,9 @@ EOF
       served_steps 15.0 system hello-extra
       own_steps hello 1.1
       own_steps hello-mine; } | expect_commands
-    # Each copy is gone with its build.
+    # Each copy is gone with its build, and so is the build area.
     [ ! -e "$copy" ]
+    [ ! -e "$tmp" ]
     [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock trustedkeys.gpg)" ]
     diff -u <(printf '%s\n' "$before") <(own_state)
     [ "$(stat -c %a "$own/hello/hello.SlackBuild")" = 644 ]
@@ -137,10 +133,7 @@ EOF
         expect_stdout <<EOF
 $banner
 
-1: hello-extra
-2: hello
-3: hello-mine
-Found 3 matches.
+$(matches)
 
 # hello-extra (system)
 # hello-extra (test recipe)
@@ -153,7 +146,7 @@ building hello-mine 1.0
 
 EOF
         # Nothing of hello ran, nor was it copied; hello-mine was built.
-        ! commands | grep -q "/hello/"
+        [ -z "$(commands | grep "/hello/")" ]
         commands | grep -q "^cd '$HOME/.pkgkiln/local\.[A-Za-z0-9]*/hello-mine/' "
         [ -z "$(find "$HOME/.pkgkiln" -maxdepth 1 -name 'local.*')" ]
         eval "$undo"

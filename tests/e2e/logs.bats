@@ -11,11 +11,8 @@ banner="PkgKiln 0.2.2 (Slackware Linux 15.0)"
 logs=/var/log/pkgkiln
 
 setup() {
-    release "Slackware 15.0"
-    fresh_home
+    fresh_machine
     lc=$HOME/.pkgkiln/15.0
-    package_db
-    no_settings
 }
 
 teardown() {
@@ -106,8 +103,9 @@ hello-1.0-20230101-000000.log
 hello-1.0-20240101-000000.log
 hello-extra-1.0-20000101-000000.log
 hello-notes.txt"
-    [ "$(ls "$logs" | grep -xF "$kept")" = "$kept" ]
-    [[ $(ls "$logs" | grep -vxF "$kept") =~ ^hello-1\.0-[0-9]{8}-[0-9]{6}\.log$ ]]
+    listing=$(cd "$logs" && printf '%s\n' *)
+    [ "$(grep -xF "$kept" <<<"$listing")" = "$kept" ]
+    [[ $(grep -vxF "$kept" <<<"$listing") =~ ^hello-1\.0-[0-9]{8}-[0-9]{6}\.log$ ]]
 }
 
 @test "a failed build: the log line after the failure line, on standard error; the log ends with the status" {
@@ -144,7 +142,7 @@ EOF
     run_pkgkiln_split '' force-install broken
     [ "$status" -eq 1 ]
     [ ! -e "$logs" ]
-    ! grep -q "^Build log" "$BATS_TEST_TMPDIR/stderr"
+    [ "$(grep -c "^Build log" "$BATS_TEST_TMPDIR/stderr")" -eq 0 ]
 }
 
 @test "a log that cannot be written: one line, and the build goes on as without it" {

@@ -13,11 +13,8 @@ banner="PkgKiln 0.2.2 (Slackware Linux 15.0)"
 hostile='a  b '"'"'c'"'"' "d" $(touch /tmp/pkgkiln-canary) `touch /tmp/pkgkiln-canary` ; | & \'
 
 setup() {
-    release "Slackware 15.0"
-    fresh_home
+    fresh_machine
     lc=$HOME/.pkgkiln/15.0
-    package_db
-    no_settings
     served_recipe 15.0 multimedia ffmpeg
     build_shows "$lc/multimedia/ffmpeg/ffmpeg.SlackBuild" FFMPEG_X264 CFLAGS KEPT
     trust_local_copy 15.0
@@ -133,6 +130,7 @@ EOF
     # Never shell text: the command lines are those of a build without options.
     tmp=$(build_area)
     { list_check; served_steps 15.0 multimedia ffmpeg; } | expect_commands
+    [ ! -e "$tmp" ]
     [ ! -e /tmp/pkgkiln-canary ]
     log=$(echo /var/log/pkgkiln/ffmpeg-1.0-*.log)
     grep -qxF "Options: FFMPEG_X264=yes CFLAGS=$hostile" "$log"

@@ -9,11 +9,8 @@ load helpers
 banner="PkgKiln 0.2.2 (Slackware Linux 15.0)"
 
 setup() {
-    release "Slackware 15.0"
-    fresh_home
+    fresh_machine
     lc=$HOME/.pkgkiln/15.0
-    package_db
-    no_settings
 }
 
 teardown() {
@@ -186,7 +183,7 @@ app 2.0: installed (TIME)
 tool 3.0: installed (TIME)
 2 installed, 0 failed, 0 not built in TIME.
 EOF
-    [ -z "$(grep -n base "$SANDBOX/upgradepkg.log")" ]
+    [ "$(grep -c base "$SANDBOX/upgradepkg.log")" -eq 0 ]
 
     # Everything outdated held: nothing to upgrade.
     settings_file "HOLD=app base tool"
