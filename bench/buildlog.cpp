@@ -13,13 +13,13 @@
 // cost of the log per build.
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/benchrecipe.hpp"
 #include "bench/timing.hpp"
 #include "packages/build/buildstep.hpp"
 #include "runtime/logfile.hpp"
@@ -33,19 +33,10 @@ int main(int argc, char **argv) {
   int rounds = std::atoi(argv[1]);
   std::string bytes = std::to_string(std::atoll(argv[2]));
   std::string only = argc == 5 ? argv[4] : "";
-  std::string home = argv[3] + std::string("/home");
-  std::string ROOTDIR = home + "/.pkgkiln";
-  std::string PATH = ROOTDIR + "/15.0/system/noisy/";
-  std::string SB = PATH + "noisy.SlackBuild";
   std::string log_path = argv[3] + std::string("/noisy.log");
-  std::filesystem::create_directories(PATH);
-  std::ofstream(SB) << "#!/bin/sh\nhead -c " << bytes << " /dev/zero | tr '\\0' x\n";
-  std::filesystem::permissions(SB, std::filesystem::perms::owner_all);
-  setenv("HOME", home.c_str(), 1);
-  packages::BuildPlaces places{ROOTDIR, ROOTDIR + "/1", home};
-  std::string SBCMD = "cd " + runtime::shell_word(PATH) + " && TAG=sb TMP=" +
-                      runtime::shell_word(places.TEMPDIR) + " OUTPUT=~ " +
-                      runtime::shell_word(SB);
+  BenchRecipe recipe(argv[3], "noisy", "#!/bin/sh\nhead -c " + bytes + " /dev/zero | tr '\\0' x\n");
+  const packages::BuildPlaces &places = recipe.places;
+  const std::string &SBCMD = recipe.SBCMD;
 
   // The builds' output goes to /dev/null; the figures to the old stdout.
   std::FILE *report = fdopen(dup(STDOUT_FILENO), "w");

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/benchrecipe.hpp"
 #include "bench/timing.hpp"
 #include "packages/build/buildstep.hpp"
 #include "runtime/shell.hpp"
@@ -24,19 +24,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   int rounds = std::atoi(argv[1]);
-  std::string home = argv[2] + std::string("/home");
-  std::string ROOTDIR = home + "/.pkgkiln";
-  std::string PATH = ROOTDIR + "/15.0/system/noop/";
-  std::string SB = PATH + "noop.SlackBuild";
-  std::filesystem::create_directories(PATH);
-  std::ofstream(SB) << "#!/bin/sh\n";
-  std::filesystem::permissions(SB, std::filesystem::perms::owner_all);
-  setenv("HOME", home.c_str(), 1);
-  packages::BuildPlaces places{ROOTDIR, ROOTDIR + "/1", home};
-  // The build command line as the build step composes it.
-  std::string SBCMD = "cd " + runtime::shell_word(PATH) + " && TAG=sb TMP=" +
-                      runtime::shell_word(places.TEMPDIR) + " OUTPUT=~ " +
-                      runtime::shell_word(SB);
+  BenchRecipe recipe(argv[2], "noop", "#!/bin/sh\n");
+  const packages::BuildPlaces &places = recipe.places;
+  const std::string &SBCMD = recipe.SBCMD;
 
   std::vector<long long> times[2];  // [0] unconfined, [1] confined
   for (int round = -1; round < rounds; ++round) {  // round -1: warm-up, not counted
