@@ -23,6 +23,8 @@ bool LogFile::open(const std::string &path, mode_t mode) {
     fail(errno);
   else if (!S_ISREG(st.st_mode))
     fail(EINVAL);  // a fifo or a device is no log
+  else if (st.st_uid != ::geteuid() || st.st_nlink != 1)
+    fail(EPERM);  // another's file, or another name of one: appending would change it
   else if (::fchmod(fd_, mode) != 0)
     fail(errno);
   if (error_ == 0)

@@ -1,5 +1,6 @@
 // A log file: opened for appending (created with the mode given, which the
-// umask does not narrow; a symbolic link in its place is refused), written
+// umask does not narrow; a symbolic link, a file of another owner or one
+// with another name, a hard link, in its place is refused), written
 // whole or not at all, and never a reason to stop what it records: the
 // first failure, of the open or of a write, is kept, and every write after
 // it is passed over.

@@ -45,6 +45,21 @@ TEST_F(LogFileTest, ALinkOrADeviceInItsPlaceIsRefusedAndTheFirstFailureKept) {
   EXPECT_EQ(log.error(), ELOOP);
   EXPECT_EQ(read("target"), "keep\n");
 
+  // A hard link to another file, or a file of another owner, would let
+  // the log change what is not its own.
+  ASSERT_EQ(::link((dir_ + "/target").c_str(), (dir_ + "/hard").c_str()), 0);
+  runtime::LogFile hard;
+  EXPECT_FALSE(hard.open(dir_ + "/hard", 0640));
+  EXPECT_EQ(hard.error(), EPERM);
+  EXPECT_EQ(read("target"), "keep\n");
+  if (::geteuid() == 0) {
+    write("others", "theirs\n");
+    ASSERT_EQ(::chown((dir_ + "/others").c_str(), 65534, 65534), 0);
+    runtime::LogFile others;
+    EXPECT_FALSE(others.open(dir_ + "/others", 0640));
+    EXPECT_EQ(others.error(), EPERM);
+  }
+
   runtime::LogFile device;
   EXPECT_FALSE(device.open("/dev/null", 0640));
   EXPECT_EQ(device.error(), EINVAL);
