@@ -58,10 +58,17 @@ teardown() {
     [ ! -e /var/log/pkgkiln ]
     grep -qx 'Environment set by pkgkiln: TAG=sb TMP=.* OUTPUT=.* MAKEFLAGS=-j3' /var/log/kiln/hello-1.0-*.log
 
-    # MAKEFLAGS in pkgkiln's own environment is the administrator's: it stays.
+    # MAKEFLAGS in pkgkiln's own environment is the administrator's: it stays;
+    # so does MAKEFLAGS among the package's options.
     MAKEFLAGS=-j1 run_pkgkiln_split '' force-install hello
     [ "$status" -eq 0 ]
     [[ $output == *$'\nMAKEFLAGS=[-j1]\nbuilding hello 1.0' ]]
+    run_pkgkiln_split '' options hello MAKEFLAGS=-j7
+    rm -r /var/log/kiln
+    run_pkgkiln_split '' force-install hello
+    [ "$status" -eq 0 ]
+    [[ $output == *$'\nOptions: MAKEFLAGS=-j7\n# hello (test recipe)\nMAKEFLAGS=[-j7]\nbuilding hello 1.0' ]]
+    grep -qx 'Environment set by pkgkiln: TAG=sb TMP=[^ ]* OUTPUT=[^ ]*' /var/log/kiln/hello-1.0-*.log
 
     run_pkgkiln_split '' find mine
     [ "$status" -eq 0 ]
