@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
+#include "fuzz/memfile.hpp"
 #include "fuzz/property.hpp"
 #include "runtime/settingsfile.hpp"
 
@@ -60,15 +59,6 @@ void check_line(const runtime::SettingLine &line) {
   PROPERTY(line.key == key);
   bool quoted = rest.size() >= 2 && rest.starts_with('"') && rest.ends_with('"');
   PROPERTY(line.value == (quoted ? rest.substr(1, rest.size() - 2) : rest));
-}
-
-const std::string &file_with(std::string_view content) {
-  static const int fd = memfd_create("settings", 0);
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  PROPERTY(fd >= 0);
-  PROPERTY(ftruncate(fd, 0) == 0);
-  PROPERTY(pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()));
-  return path;
 }
 
 }  // namespace
