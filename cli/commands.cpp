@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/deps.hpp"
+#include "cli/options.hpp"
 #include "cli/release.hpp"
+#include "cli/settings.hpp"
 #include "cli/sync.hpp"
 #include "cli/upgrade.hpp"
 #include "packages/build/findpkg.hpp"
@@ -23,12 +26,13 @@ namespace {
 constexpr std::string_view RELEASE = PKGKILN_RELEASE;
 constexpr std::string_view PACKAGE_DB = PKGKILN_PACKAGE_DB;
 constexpr const char *release_file = "/etc/slackware-version";
+constexpr const char *settings_file = PKGKILN_CONFIG;
 
 // The commands of the usage text, then those beyond it.
 constexpr std::string_view command_words[] = {"help",    "find",          "sync",
                                               "install", "force-install", "version",
                                               "deps",    "deps-install",  "outdated",
-                                              "upgrade"};
+                                              "upgrade", "options"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -102,19 +106,26 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
     return deps_command(run, std::string(PACKAGE_DB), PKG, false);
   if (command == "find") {
     runtime::console_line("Search results for \"" + PKG + "\":");
-    packages::FINDPKG(run.ROOTDIR, run.V, PKG, false, run.TEMPDIR, false);
+    packages::PackageRun find_run = package_run(run, false);
+    packages::FINDPKG(find_run, PKG, false);
     return 0;
   }
   if (!lock_run(run))
     return 1;
   if (command == "deps-install")
     return deps_command(run, std::string(PACKAGE_DB), PKG, true);
-  bool FORCE = command == "force-install";
-  bool all_went_well = packages::FINDPKG(run.ROOTDIR, run.V, PKG, true, run.TEMPDIR, FORCE);
-  return all_went_well ? 0 : 1;
+  packages::PackageRun build_run = package_run(run, command == "force-install");
+  return packages::FINDPKG(build_run, PKG, true) ? 0 : 1;
 }
 
 }  // namespace
+
+packages::PackageRun package_run(const RunValues &run, bool FORCE) {
+  packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, FORCE};
+  build_run.settings = packages::BuildSettings{run.settings.LOCAL_DIR, run.settings.OPTIONS_DIR,
+                                               run.settings.LOG_DIR, run.settings.JOBS};
+  return build_run;
+}
 
 int run_pkgkiln(const std::vector<std::string> &args) {
   std::string V = select_release(read_release_line(release_file));
@@ -137,6 +148,10 @@ int run_pkgkiln(const std::vector<std::string> &args) {
   }
   RunValues run = derive_paths(V);
   print_banner(run);
+  std::optional<Settings> settings = read_settings(settings_file);
+  if (!settings)
+    return 1;
+  run.settings = std::move(*settings);
   make_work_directory(run.ROOTDIR);
   if (command == "sync") {
     if (!lock_run(run))
@@ -147,6 +162,8 @@ int run_pkgkiln(const std::vector<std::string> &args) {
     return outdated_command(run, std::string(PACKAGE_DB));
   if (command == "upgrade")
     return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
+  if (command == "options")
+    return options_command(run, args);
   return dispatch_package_command(command, args, run);
 }
 

@@ -35,25 +35,26 @@ packages::Plan upgrade_plan(const packages::Queue &queue,
 }  // namespace
 
 int outdated_command(const RunValues &run, const std::string &PACKAGE_DB) {
-  packages::Branch branch(run.ROOTDIR, run.V);
+  packages::Branch branch(run.ROOTDIR, run.V, run.settings.LOCAL_DIR);
   packages::PackageDatabase database(PACKAGE_DB);
   std::size_t N = 0;
   for (const packages::Comparison &comparison : packages::compare_with_branch(database, branch)) {
     std::string line = packages::comparison_line(comparison, run.V);
+    bool held = run.settings.is_held(comparison.installed.name);
     if (!line.empty())
-      runtime::console_line(line);
-    N += comparison.outdated ? 1 : 0;
+      runtime::console_line(line + (held ? " (held)" : ""));
+    N += comparison.outdated && !held ? 1 : 0;
   }
   runtime::console_line(std::to_string(N) + " outdated.");
   return 0;
 }
 
 int upgrade_command(const RunValues &run, const std::string &PACKAGE_DB) {
-  packages::Branch branch(run.ROOTDIR, run.V);
+  packages::Branch branch(run.ROOTDIR, run.V, run.settings.LOCAL_DIR);
   packages::PackageDatabase database(PACKAGE_DB);
   std::vector<std::string> outdated;
   for (const packages::Comparison &comparison : packages::compare_with_branch(database, branch)) {
-    if (comparison.outdated)
+    if (comparison.outdated && !run.settings.is_held(comparison.installed.name))
       outdated.push_back(comparison.installed.name);
   }
   if (outdated.empty()) {
@@ -68,7 +69,7 @@ int upgrade_command(const RunValues &run, const std::string &PACKAGE_DB) {
   packages::Plan plan =
       upgrade_plan(queue, database, std::set<std::string>(outdated.begin(), outdated.end()));
   packages::print_plan(plan);
-  packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, true};
+  packages::PackageRun build_run = package_run(run, true);
   return packages::install_plan(build_run, plan) ? 0 : 1;
 }
 

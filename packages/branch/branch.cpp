@@ -13,8 +13,16 @@ bool is_package_name(std::string_view NAME) {
          NAME.find_first_of(std::string_view("/*?\0", 4)) == std::string_view::npos;
 }
 
-Branch::Branch(const std::string &ROOTDIR, const std::string &V)
-    : top_(ROOTDIR + "/" + V + "/"), V_(V) {
+bool is_local_recipe(const std::string &LOCAL_DIR, const std::string &NAME) {
+  struct stat st;
+  // As in a category: a name that is not there, or cannot be reached, is
+  // no local recipe; a link is followed.
+  return !LOCAL_DIR.empty() && is_package_name(NAME) &&
+         ::stat((LOCAL_DIR + "/" + NAME).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Branch::Branch(const std::string &ROOTDIR, const std::string &V, const std::string &LOCAL_DIR)
+    : top_(ROOTDIR + "/" + V + "/"), V_(V), local_(LOCAL_DIR) {
   runtime::DirSearch search(top_ + "*");
   std::string CATEGORY;
   while (search.next(CATEGORY)) {
@@ -34,6 +42,8 @@ Branch::~Branch() {
 std::optional<std::string> Branch::category_of(const std::string &NAME) const {
   if (!is_package_name(NAME))
     return std::nullopt;
+  if (is_local(NAME))
+    return std::string(local_category);
   for (const Category &category : categories_) {
     struct stat st;
     // A name that is not there, or cannot be reached, is not in this
@@ -45,6 +55,8 @@ std::optional<std::string> Branch::category_of(const std::string &NAME) const {
 }
 
 std::string Branch::directory(const std::string &CATEGORY, const std::string &NAME) const {
+  if (CATEGORY == local_category && is_local(NAME))
+    return local_ + "/" + NAME + "/";
   return top_ + CATEGORY + "/" + NAME + "/";
 }
 

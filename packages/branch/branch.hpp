@@ -1,4 +1,5 @@
-// The packages of the local copy's branch ROOTDIR/V by exact name.
+// The packages of the local copy's branch ROOTDIR/V by exact name, and the
+// administrator's own recipes beside it.
 //
 // The category directories are listed once, by the rules of the directory
 // search (hidden names passed over, links followed), and each is opened
@@ -9,6 +10,12 @@
 // directory search could yield, without "/", "*" or "?", is looked up: any
 // other names no package, so nothing taken from a recipe can point outside
 // the branch.
+//
+// A local recipe is a directory (or a link to one) LOCAL_DIR/NAME/. It
+// takes the place of the branch's package NAME, or adds NAME where the
+// branch has none; its category is "local". A branch category of that
+// name holds the packages of that category as before, but none that a
+// local recipe takes the place of.
 #pragma once
 
 #include <optional>
@@ -16,30 +23,41 @@
 #include <string_view>
 #include <vector>
 
-
 namespace packages {
+
+inline constexpr std::string_view local_category = "local";
 
 // Whether NAME can be the name of a package directory.
 bool is_package_name(std::string_view NAME);
 
+// Whether LOCAL_DIR/NAME/ is a local recipe; never for an empty LOCAL_DIR.
+bool is_local_recipe(const std::string &LOCAL_DIR, const std::string &NAME);
+
 class Branch {
 public:
-  Branch(const std::string &ROOTDIR, const std::string &V);
+  // Without a LOCAL_DIR the branch has no local recipes.
+  Branch(const std::string &ROOTDIR, const std::string &V, const std::string &LOCAL_DIR = {});
   ~Branch();
   Branch(const Branch &) = delete;
   Branch &operator=(const Branch &) = delete;
 
   const std::string &V() const { return V_; }
 
-  // The category of package NAME, or nothing when the branch has none.
+  // The category of package NAME ("local" for a local recipe), or nothing
+  // when there is no such package.
   std::optional<std::string> category_of(const std::string &NAME) const;
 
-  // The package directory ROOTDIR/V/CATEGORY/NAME/.
+  // The package directory ROOTDIR/V/CATEGORY/NAME/, or LOCAL_DIR/NAME/ for
+  // the local recipe NAME.
   std::string directory(const std::string &CATEGORY, const std::string &NAME) const;
+
+  // Whether NAME is a local recipe.
+  bool is_local(const std::string &NAME) const { return is_local_recipe(local_, NAME); }
 
 private:
   std::string top_;  // ROOTDIR/V/
   std::string V_;
+  std::string local_;  // LOCAL_DIR
   struct Category {
     std::string name;
     int fd;  // the category directory, opened for lookups only

@@ -9,7 +9,7 @@ std::optional<Recipe> branch_recipe(const Branch &branch, const std::string &NAM
   if (!CATEGORY)
     return std::nullopt;
   std::string info = runtime::read_whole_file(branch.directory(*CATEGORY, NAME) + NAME + ".info");
-  return Recipe{*CATEGORY, requirements_of(info)};
+  return recipe_of(*CATEGORY, info);
 }
 
 Queue branch_queue(const Branch &branch, const std::vector<std::string> &roots) {

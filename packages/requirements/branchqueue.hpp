@@ -12,8 +12,9 @@
 
 namespace packages {
 
-// The recipe of NAME for the queue: its category and the words of its
-// REQUIRES; nothing when the branch has no package NAME. A missing or
+// The recipe of NAME for the queue: its category, the words of its
+// REQUIRES and its VERSION; nothing when the branch has no package NAME
+// (a local recipe counts, packages/branch/branch.hpp). A missing or
 // unreadable .info ends the program through the I/O failure report.
 std::optional<Recipe> branch_recipe(const Branch &branch, const std::string &NAME);
 

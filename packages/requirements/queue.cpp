@@ -55,7 +55,8 @@ Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &loo
       Frame &top = path.back();
       if (top.next == top.recipe.requirements.size()) {
         marks[top.name] = Mark::placed;
-        queue.entries.push_back(QueueEntry{top.name, top.recipe.category, top.readme_requirements});
+        queue.entries.push_back(QueueEntry{top.name, top.recipe.category, top.readme_requirements,
+                                           top.recipe.version});
         path.pop_back();
         continue;
       }
@@ -81,9 +82,17 @@ Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &loo
 }
 
 std::vector<std::string> requirements_of(std::string_view info) {
+  return recipe_of({}, info).requirements;
+}
+
+Recipe recipe_of(const std::string &category, std::string_view info) {
   std::map<std::string, std::string> assignments = read_assignments(info);
-  auto found = assignments.find("REQUIRES");
-  return found == assignments.end() ? std::vector<std::string>() : split_blanks(found->second);
+  Recipe recipe{category, {}};
+  if (auto found = assignments.find("REQUIRES"); found != assignments.end())
+    recipe.requirements = split_blanks(found->second);
+  if (auto found = assignments.find("VERSION"); found != assignments.end())
+    recipe.version = found->second;
+  return recipe;
 }
 
 }  // namespace packages

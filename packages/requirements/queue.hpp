@@ -24,6 +24,7 @@ namespace packages {
 struct Recipe {
   std::string category;
   std::vector<std::string> requirements;  // the words of REQUIRES, as written
+  std::string version = {};               // its VERSION
 };
 
 // The recipe of a package of the branch; nothing when it has none of that name.
@@ -33,6 +34,7 @@ struct QueueEntry {
   std::string name;
   std::string category;
   bool readme_requirements = false;  // its REQUIRES holds "%README%"
+  std::string version = {};          // the recipe's VERSION
 };
 
 struct Queue {
@@ -50,5 +52,8 @@ Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &loo
 
 // The words of a .info's REQUIRES, read as the .info reader reads values.
 std::vector<std::string> requirements_of(std::string_view info);
+
+// The recipe of category whose .info is info: its REQUIRES and VERSION.
+Recipe recipe_of(const std::string &category, std::string_view info);
 
 }  // namespace packages

@@ -33,7 +33,7 @@ usage_words() {
 
 # The command words beyond the usage text (the manual page has them).
 more_words() {
-    printf '%s\n' deps deps-install outdated upgrade
+    printf '%s\n' deps deps-install outdated upgrade options
 }
 
 # A local copy of release 15.0 with the kinds of entries the search meets.
@@ -67,7 +67,8 @@ v version
 d deps,deps-install
 deps deps,deps-install
 deps- deps-install
-o outdated
+o options,outdated
+op options
 u upgrade
 Find
 x
@@ -164,4 +165,26 @@ pkgkiln version
 pkgkiln Install
 pkgkiln bogus
 EOF
+}
+
+@test "options completes package names, the local recipes among them, then clear" {
+    local_copy
+    mkdir -p /etc/pkgkiln/local/hello-mine /etc/pkgkiln/local/.hidden-mine /srv/own/hello-srv
+    : >/etc/pkgkiln/local/hello-file
+    run complete_words pkgkiln options hello-
+    [ "$output" = "$(printf '%s\n' hello-dotcat hello-extra hello-link hello-mine)" ]
+    run complete_words pkgkiln install hello-m
+    [ "$output" = hello-mine ]
+    # The settings file's LOCAL_DIR, its last line, quotes taken off.
+    printf '%s\n' "LOCAL_DIR=/etc/pkgkiln/local" 'LOCAL_DIR="/srv/own"' >/etc/pkgkiln.conf
+    run complete_words pkgkiln deps hello-
+    [ "$output" = "$(printf '%s\n' hello-dotcat hello-extra hello-link hello-srv)" ]
+    rm -rf /etc/pkgkiln.conf /etc/pkgkiln /srv/own
+
+    run complete_words pkgkiln options hello c
+    [ "$output" = clear ]
+    run complete_words pkgkiln options hello ""
+    [ "$output" = clear ]
+    run complete_words pkgkiln options hello JACK=on ""
+    [ "$output" = "" ]
 }
