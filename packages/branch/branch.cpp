@@ -1,5 +1,6 @@
 #include "packages/branch/branch.hpp"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,10 @@ namespace packages {
 bool is_package_name(std::string_view NAME) {
   return !NAME.empty() && runtime::is_listed_name(NAME) &&
          NAME.find_first_of(std::string_view("/*?\0", 4)) == std::string_view::npos;
+}
+
+std::string no_such_package(const std::string &NAME, const std::string &V) {
+  return "No package " + NAME + " in the " + V + " branch.";
 }
 
 Branch::Branch(const std::string &ROOTDIR, const std::string &V)
@@ -46,6 +51,25 @@ std::optional<std::string> Branch::category_of(const std::string &NAME) const {
 
 std::string Branch::directory(const std::string &CATEGORY, const std::string &NAME) const {
   return top_ + CATEGORY + "/" + NAME + "/";
+}
+
+std::vector<BranchPackage> Branch::every_package() const {
+  std::vector<BranchPackage> packages;
+  for (const Category &category : categories_) {
+    runtime::DirSearch search(top_ + category.name + "/*");
+    std::string NAME;
+    while (search.next(NAME)) {
+      if (is_package_name(NAME))
+        packages.push_back(BranchPackage{NAME, category.name});
+    }
+  }
+  // Where two categories hold a name, the first listed counts, as for
+  // category_of: the sort keeps the listing order of equal names.
+  auto by_name = [](const BranchPackage &a, const BranchPackage &b) { return a.name < b.name; };
+  std::stable_sort(packages.begin(), packages.end(), by_name);
+  auto same_name = [](const BranchPackage &a, const BranchPackage &b) { return a.name == b.name; };
+  packages.erase(std::unique(packages.begin(), packages.end(), same_name), packages.end());
+  return packages;
 }
 
 }  // namespace packages

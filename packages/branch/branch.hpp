@@ -8,7 +8,8 @@
 // categories hold one, the first category listed counts. Only a name the
 // directory search could yield, without "/", "*" or "?", is looked up: any
 // other names no package, so nothing taken from a recipe can point outside
-// the branch.
+// the branch. Every package of the branch, for the commands that look at all
+// of them, is listed here too and nowhere else.
 #pragma once
 
 #include <optional>
@@ -16,11 +17,19 @@
 #include <string_view>
 #include <vector>
 
-
 namespace packages {
 
 // Whether NAME can be the name of a package directory.
 bool is_package_name(std::string_view NAME);
+
+// "No package NAME in the V branch.", the line of the commands that look a
+// package up by its exact name.
+std::string no_such_package(const std::string &NAME, const std::string &V);
+
+struct BranchPackage {
+  std::string name;
+  std::string category;
+};
 
 class Branch {
 public:
@@ -36,6 +45,11 @@ public:
 
   // The package directory ROOTDIR/V/CATEGORY/NAME/.
   std::string directory(const std::string &CATEGORY, const std::string &NAME) const;
+
+  // Every package of the branch once, in byte order of the names, each in
+  // the category category_of gives it: each category listed once by the
+  // rules of the directory search.
+  std::vector<BranchPackage> every_package() const;
 
 private:
   std::string top_;  // ROOTDIR/V/

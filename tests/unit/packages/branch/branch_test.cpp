@@ -56,3 +56,18 @@ TEST_F(BranchTest, NamesThatCouldLeaveTheBranchOrMatchByPatternAreNoPackage) {
   for (const char *NAME : {"liba", "-rf", "..dots", "a b", "$(x)"})
     EXPECT_TRUE(packages::is_package_name(NAME)) << NAME;
 }
+
+TEST_F(BranchTest, EveryPackageOnceInByteOrderInTheCategoryLookupGives) {
+  ASSERT_EQ(::mkdir((dir_ + "/15.0/system/Zeta").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("../nowhere", (dir_ + "/15.0/system/dangling").c_str()), 0);
+  packages::Branch branch(dir_, "15.0");
+  std::vector<std::string> listed;
+  for (const packages::BranchPackage &package : branch.every_package()) {
+    listed.push_back(package.name);
+    EXPECT_EQ(branch.category_of(package.name), package.category) << package.name;
+  }
+  // No hidden names or categories, no plain file, no dangling link, no
+  // name with a pattern character; a link to a package directory counts.
+  EXPECT_EQ(listed, (std::vector<std::string>{"Zeta", "alink", "liba", "top", "twice"}));
+  EXPECT_TRUE(packages::Branch(dir_, "13.37").every_package().empty());
+}
