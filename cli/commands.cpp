@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cli/deps.hpp"
+#include "cli/discovery.hpp"
 #include "cli/release.hpp"
 #include "cli/sync.hpp"
 #include "cli/upgrade.hpp"
@@ -28,7 +29,8 @@ constexpr const char *release_file = "/etc/slackware-version";
 constexpr std::string_view command_words[] = {"help",    "find",          "sync",
                                               "install", "force-install", "version",
                                               "deps",    "deps-install",  "outdated",
-                                              "upgrade"};
+                                              "upgrade", "search",        "info",
+                                              "required-by"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -92,6 +94,17 @@ bool lock_run(const RunValues &run) {
   return false;
 }
 
+// search with the words of its arguments (each cut as PKG is; empty ones
+// are no word); nothing but the banner without a word. The exit status.
+int dispatch_search(const std::vector<std::string> &args, const RunValues &run) {
+  std::vector<std::string> words;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!args[i].empty())
+      words.push_back(runtime::text_cut(args[i]));
+  }
+  return words.empty() ? 0 : search_command(run, words);
+}
+
 // The package commands; the exit status.
 int dispatch_package_command(const std::string &command, const std::vector<std::string> &args,
                              const RunValues &run) {
@@ -100,6 +113,10 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
   std::string PKG = runtime::text_cut(args[1]);
   if (command == "deps")
     return deps_command(run, std::string(PACKAGE_DB), PKG, false);
+  if (command == "info")
+    return info_command(run, std::string(PACKAGE_DB), PKG);
+  if (command == "required-by")
+    return required_by_command(run, std::string(PACKAGE_DB), PKG);
   if (command == "find") {
     runtime::console_line("Search results for \"" + PKG + "\":");
     packages::FINDPKG(run.ROOTDIR, run.V, PKG, false, run.TEMPDIR, false);
@@ -147,6 +164,8 @@ int run_pkgkiln(const std::vector<std::string> &args) {
     return outdated_command(run, std::string(PACKAGE_DB));
   if (command == "upgrade")
     return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
+  if (command == "search")
+    return dispatch_search(args, run);
   return dispatch_package_command(command, args, run);
 }
 

@@ -24,6 +24,17 @@ fresh_home() {
     : >"$SANDBOX/upgradepkg.log"
 }
 
+# banner: what every package command of a 15.0 run prints first, the
+# banner and an empty line; banner_then LINE...: that, then the lines.
+banner() {
+    printf '%s\n' "PkgKiln 0.2.2 (Slackware Linux 15.0)" ""
+}
+
+banner_then() {
+    banner
+    printf '%s\n' "$@"
+}
+
 # Waits until every command line recorded so far is in commands.log: the
 # records pass through a FIFO, so once a marker written after them has
 # arrived, they all have. Markers begin with "#", as no command line does.
