@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "cli/deps.hpp"
 #include "cli/discovery.hpp"
 #include "cli/release.hpp"
+#include "cli/remove.hpp"
 #include "cli/sync.hpp"
 #include "cli/upgrade.hpp"
 #include "packages/build/findpkg.hpp"
@@ -25,12 +27,15 @@ constexpr std::string_view RELEASE = PKGKILN_RELEASE;
 constexpr std::string_view PACKAGE_DB = PKGKILN_PACKAGE_DB;
 constexpr const char *release_file = "/etc/slackware-version";
 
+// The packages kept from rebuilds: none yet.
+const std::set<std::string> no_holds;
+
 // The commands of the usage text, then those beyond it.
 constexpr std::string_view command_words[] = {"help",    "find",          "sync",
                                               "install", "force-install", "version",
                                               "deps",    "deps-install",  "outdated",
                                               "upgrade", "search",        "info",
-                                              "required-by"};
+                                              "required-by", "remove", "rebuild-dependents"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -126,6 +131,10 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
     return 1;
   if (command == "deps-install")
     return deps_command(run, std::string(PACKAGE_DB), PKG, true);
+  if (command == "remove")
+    return remove_command(run, std::string(PACKAGE_DB), PKG);
+  if (command == "rebuild-dependents")
+    return rebuild_dependents_command(run, std::string(PACKAGE_DB), PKG, no_holds);
   bool FORCE = command == "force-install";
   bool all_went_well = packages::FINDPKG(run.ROOTDIR, run.V, PKG, true, run.TEMPDIR, FORCE);
   return all_went_well ? 0 : 1;

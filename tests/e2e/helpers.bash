@@ -16,12 +16,14 @@ no_release() {
     rm -f /etc/slackware-version
 }
 
-# Gives the test its own empty HOME and empty command and upgradepkg logs.
+# Gives the test its own empty HOME and empty command, upgradepkg and
+# removepkg logs.
 fresh_home() {
     export HOME="$BATS_TEST_TMPDIR/home"
     mkdir -p "$HOME"
     forget_commands
     : >"$SANDBOX/upgradepkg.log"
+    : >"$SANDBOX/removepkg.log"
 }
 
 # banner: what every package command of a 15.0 run prints first, the
