@@ -8,10 +8,7 @@
 load helpers
 
 setup() {
-    release "Slackware 15.0"
-    fresh_home
-    lc=$HOME/.pkgkiln/15.0
-    package_db
+    fresh_local_copy
 }
 
 # slack_desc CATEGORY NAME DESCRIPTION: the package's slack-desc in the

@@ -26,6 +26,15 @@ fresh_home() {
     : >"$SANDBOX/removepkg.log"
 }
 
+# fresh_local_copy: release 15.0, a fresh home (fresh_home), lc the path of
+# its local copy of the branch, and an empty package database.
+fresh_local_copy() {
+    release "Slackware 15.0"
+    fresh_home
+    lc=$HOME/.pkgkiln/15.0
+    package_db
+}
+
 # banner: what every package command of a 15.0 run prints first, the
 # banner and an empty line; banner_then LINE...: that, then the lines.
 banner() {

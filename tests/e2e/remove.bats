@@ -9,10 +9,7 @@
 load helpers
 
 setup() {
-    release "Slackware 15.0"
-    fresh_home
-    lc=$HOME/.pkgkiln/15.0
-    package_db
+    fresh_local_copy
 }
 
 # The branch of the removals: app needs libb, which needs liba; tool needs

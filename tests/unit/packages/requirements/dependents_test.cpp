@@ -2,19 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/packages/requirements/requirementtable.hpp"
+
 using packages::Dependents;
 using packages::RequirementTable;
 using Names = std::vector<std::string>;
 
 namespace {
-
-// A table of name -> REQUIRES, every package in "cat".
-RequirementTable table_of(const std::map<std::string, Names> &requires_of) {
-  RequirementTable table;
-  for (const auto &[name, words] : requires_of)
-    table[name] = packages::Recipe{"cat", words};
-  return table;
-}
 
 // "name" for each dependent, "name!" for a direct one; or the error.
 Names described(const Dependents &dependents) {

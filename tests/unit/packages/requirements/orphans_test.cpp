@@ -2,19 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/packages/requirements/requirementtable.hpp"
+
 using packages::PackageName;
 using packages::RequirementTable;
 using Names = std::vector<std::string>;
 
 namespace {
-
-// A table of name -> REQUIRES, every package in "cat".
-RequirementTable table_of(const std::map<std::string, Names> &requires_of) {
-  RequirementTable table;
-  for (const auto &[name, words] : requires_of)
-    table[name] = packages::Recipe{"cat", words};
-  return table;
-}
 
 // The package database from entries NAME-VERSION-ARCH-BUILD.
 std::map<std::string, PackageName> installed_of(const Names &entries) {
@@ -24,13 +18,6 @@ std::map<std::string, PackageName> installed_of(const Names &entries) {
     installed.emplace(package->name, *package);
   }
   return installed;
-}
-
-Names queue_names(const packages::Queue &queue) {
-  Names names;
-  for (const packages::QueueEntry &entry : queue.entries)
-    names.push_back(entry.name);
-  return names;
 }
 
 }  // namespace
@@ -80,7 +67,7 @@ TEST(Orphans, WhatOnlyTheRemovedPackageNeededInReverseQueueOrder) {
       {"nothing installed but app", {"app-1-x86_64-1sb"}, {}},
   };
   packages::Queue queue = packages::removal_queue(table, "app", "15.0");
-  ASSERT_EQ(queue_names(queue), (Names{"widgets", "zlib", "img", "gui", "net", "app"}));
+  ASSERT_EQ(names_of(queue), (Names{"widgets", "zlib", "img", "gui", "net", "app"}));
   for (const Case &c : cases)
     EXPECT_EQ(packages::orphans_of("app", queue, table, installed_of(c.installed)), c.orphans)
         << c.what;
@@ -98,10 +85,10 @@ TEST(Orphans, TheRemovalQueueOfAPackageGoneFromTheBranchOrNeedingOne) {
   RequirementTable table = table_of({{"app", {"lib", "gone"}}, {"lib", {}}, {"a", {"b"}},
                                      {"b", {"a"}}});
   packages::Queue queue = packages::removal_queue(table, "app", "15.0");
-  EXPECT_EQ(queue_names(queue), (Names{"lib", "gone", "app"}));
+  EXPECT_EQ(names_of(queue), (Names{"lib", "gone", "app"}));
   EXPECT_EQ(packages::orphans_of("app", queue, table,
                                  installed_of({"app-1-x86_64-1sb", "gone-0.9-noarch-1_SBo"})),
             Names{"gone"});
-  EXPECT_EQ(queue_names(packages::removal_queue(table, "old", "15.0")), Names{"old"});
+  EXPECT_EQ(names_of(packages::removal_queue(table, "old", "15.0")), Names{"old"});
   EXPECT_EQ(packages::removal_queue(table, "a", "15.0").error, "Requirement loop: a -> b -> a.");
 }
