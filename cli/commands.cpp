@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include "cli/deps.hpp"
+#include "cli/discovery.hpp"
 #include "cli/options.hpp"
 #include "cli/release.hpp"
+#include "cli/remove.hpp"
 #include "cli/settings.hpp"
 #include "cli/sync.hpp"
 #include "cli/upgrade.hpp"
@@ -32,7 +34,9 @@ constexpr const char *settings_file = PKGKILN_CONFIG;
 constexpr std::string_view command_words[] = {"help",    "find",          "sync",
                                               "install", "force-install", "version",
                                               "deps",    "deps-install",  "outdated",
-                                              "upgrade", "options"};
+                                              "upgrade", "options",       "search",
+                                              "info",    "required-by",   "remove",
+                                              "rebuild-dependents"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -96,6 +100,17 @@ bool lock_run(const RunValues &run) {
   return false;
 }
 
+// search with the words of its arguments (each cut as PKG is; empty ones
+// are no word); nothing but the banner without a word. The exit status.
+int dispatch_search(const std::vector<std::string> &args, const RunValues &run) {
+  std::vector<std::string> words;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!args[i].empty())
+      words.push_back(runtime::text_cut(args[i]));
+  }
+  return words.empty() ? 0 : search_command(run, words);
+}
+
 // The package commands; the exit status.
 int dispatch_package_command(const std::string &command, const std::vector<std::string> &args,
                              const RunValues &run) {
@@ -104,6 +119,10 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
   std::string PKG = runtime::text_cut(args[1]);
   if (command == "deps")
     return deps_command(run, std::string(PACKAGE_DB), PKG, false);
+  if (command == "info")
+    return info_command(run, std::string(PACKAGE_DB), PKG);
+  if (command == "required-by")
+    return required_by_command(run, std::string(PACKAGE_DB), PKG);
   if (command == "find") {
     runtime::console_line("Search results for \"" + PKG + "\":");
     packages::PackageRun find_run = package_run(run, false);
@@ -114,6 +133,10 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
     return 1;
   if (command == "deps-install")
     return deps_command(run, std::string(PACKAGE_DB), PKG, true);
+  if (command == "remove")
+    return remove_command(run, std::string(PACKAGE_DB), PKG);
+  if (command == "rebuild-dependents")
+    return rebuild_dependents_command(run, std::string(PACKAGE_DB), PKG);
   packages::PackageRun build_run = package_run(run, command == "force-install");
   return packages::FINDPKG(build_run, PKG, true) ? 0 : 1;
 }
@@ -164,6 +187,8 @@ int run_pkgkiln(const std::vector<std::string> &args) {
     return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
   if (command == "options")
     return options_command(run, args);
+  if (command == "search")
+    return dispatch_search(args, run);
   return dispatch_package_command(command, args, run);
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/iofailure.hpp"
@@ -107,6 +108,32 @@ std::string read_whole_file(const std::string &path) {
   while (std::size_t n = read_some(fd, block, sizeof block))
     content.append(block, n);
   close_file(fd);
+  return content;
+}
+
+std::optional<std::string> read_plain_file(const std::string &path) {
+  // O_NONBLOCK keeps a fifo from blocking the open; fstat then refuses it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0)
+    return std::nullopt;
+  std::optional<std::string> content;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    content.emplace();
+    char block[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, block, sizeof block);
+      if (n > 0) {
+        content->append(block, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        content.reset();
+        break;
+      }
+    }
+  }
+  (void)::close(fd);  // opened for reading only: nothing to lose
   return content;
 }
 

@@ -16,9 +16,13 @@
 // branch has none; its category is "local". A branch category of that
 // name holds the packages of that category as before, but none that a
 // local recipe takes the place of.
+//
+// Every package, for the commands that look at all of them, is listed here
+// too and nowhere else.
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +36,20 @@ bool is_package_name(std::string_view NAME);
 
 // Whether LOCAL_DIR/NAME/ is a local recipe; never for an empty LOCAL_DIR.
 bool is_local_recipe(const std::string &LOCAL_DIR, const std::string &NAME);
+
+// The names of the local recipes in LOCAL_DIR, in byte order (none for an
+// empty LOCAL_DIR); LOCAL_DIR is listed once, by the rules of the
+// directory search.
+std::set<std::string> local_recipe_names(const std::string &LOCAL_DIR);
+
+// "No package NAME in the V branch.", the line of the commands that look a
+// package up by its exact name.
+std::string no_such_package(const std::string &NAME, const std::string &V);
+
+struct BranchPackage {
+  std::string name;
+  std::string category;
+};
 
 class Branch {
 public:
@@ -53,6 +71,14 @@ public:
 
   // Whether NAME is a local recipe.
   bool is_local(const std::string &NAME) const { return is_local_recipe(local_, NAME); }
+
+  // The directory of the local recipes; empty when there are none.
+  const std::string &local_dir() const { return local_; }
+
+  // Every package once, local recipes among them, in byte order of the
+  // names, each in the category category_of gives it: each category, and
+  // LOCAL_DIR, listed once by the rules of the directory search.
+  std::vector<BranchPackage> every_package() const;
 
 private:
   std::string top_;  // ROOTDIR/V/

@@ -8,27 +8,9 @@
 
 namespace packages {
 
-namespace {
-
-// The names of the local recipes, in name order: LOCAL_DIR is listed once.
-std::set<std::string> local_recipes(const std::string &LOCAL_DIR) {
-  std::set<std::string> names;
-  if (LOCAL_DIR.empty())
-    return names;
-  runtime::DirSearch recipes(LOCAL_DIR + "/*");
-  std::string NAME;
-  while (recipes.next(NAME)) {
-    if (is_package_name(NAME))
-      names.insert(NAME);
-  }
-  return names;
-}
-
-}  // namespace
-
 void walk_matches(const std::string &ROOTDIR, const std::string &V, const std::string &LOCAL_DIR,
                   const std::string &PKG, const MatchVisitor &visit) {
-  std::set<std::string> local = local_recipes(LOCAL_DIR);
+  std::set<std::string> local = local_recipe_names(LOCAL_DIR);
   std::string PATTERN1 = ROOTDIR + "/" + V + "/*";
   runtime::DirSearch categories(PATTERN1);
   std::string DIR;

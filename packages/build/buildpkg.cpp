@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "packages/branch/info.hpp"
+#include "packages/branch/readme.hpp"
 #include "packages/branch/recipefiles.hpp"
 #include "packages/build/buildlog.hpp"
 #include "packages/build/buildstep.hpp"
@@ -29,14 +30,6 @@ constexpr std::string_view quietly = " > /dev/null 2>&1";
 using runtime::console_line;
 using runtime::run_command;
 using runtime::shell_word;
-
-void show_readme(const std::string &PATH) {
-  runtime::LineReader readme(PATH + "README");
-  do
-    console_line(runtime::text_cut("# " + readme.read_line()));
-  while (!readme.at_end());
-  readme.close();
-}
 
 bool confirmed(const std::string &NAME, bool FORCE) {
   if (FORCE)

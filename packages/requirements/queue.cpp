@@ -2,13 +2,12 @@
 
 #include <map>
 
+#include "packages/branch/branch.hpp"
 #include "packages/branch/info.hpp"
 
 namespace packages {
 
 namespace {
-
-constexpr std::string_view readme_word = "%README%";
 
 enum class Mark { on_path, placed };
 
@@ -48,7 +47,7 @@ Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &loo
       continue;
     std::optional<Recipe> recipe = lookup(root);
     if (!recipe)
-      return fail("No package " + root + " in the " + V + " branch.");
+      return fail(no_such_package(root, V));
     marks[root] = Mark::on_path;
     path.push_back(Frame{root, std::move(*recipe)});
     while (!path.empty()) {
@@ -79,6 +78,15 @@ Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &loo
     }
   }
   return queue;
+}
+
+RecipeLookup table_lookup(const RequirementTable &table) {
+  return [&table](const std::string &NAME) -> std::optional<Recipe> {
+    auto found = table.find(NAME);
+    if (found == table.end())
+      return std::nullopt;
+    return found->second;
+  };
 }
 
 std::vector<std::string> requirements_of(std::string_view info) {

@@ -13,12 +13,17 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace packages {
+
+// The REQUIRES word that names no package but optional requirements in the
+// README.
+inline constexpr std::string_view readme_word = "%README%";
 
 // What the queue needs of one recipe.
 struct Recipe {
@@ -29,6 +34,12 @@ struct Recipe {
 
 // The recipe of a package of the branch; nothing when it has none of that name.
 using RecipeLookup = std::function<std::optional<Recipe>(const std::string &NAME)>;
+
+// Every recipe of a branch, by name, read in one pass.
+using RequirementTable = std::map<std::string, Recipe>;
+
+// The lookup of the recipes of table (which must outlive it).
+RecipeLookup table_lookup(const RequirementTable &table);
 
 struct QueueEntry {
   std::string name;

@@ -1,14 +1,20 @@
-// The MD5 checksum of a downloaded source archive.
+// The MD5 checksum of a downloaded source archive, or of a file of the
+// local copy already read.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace packages {
 
 // The MD5 of the file at path in lower-case hexadecimal; nothing when the
 // file cannot be read.
 std::optional<std::string> file_md5(const std::string &path);
+
+// The MD5 of content in lower-case hexadecimal; nothing when libcrypto
+// fails.
+std::optional<std::string> text_md5(std::string_view content);
 
 // Whether the hexadecimal checksums a and b are the same, case ignored.
 bool same_checksum(const std::string &a, const std::string &b);

@@ -8,7 +8,7 @@
 
 namespace packages {
 
-bool local_recipe_trusted(const std::string &LOCAL_DIR, const std::string &NAME) {
+bool only_root_may_change_recipe(const std::string &LOCAL_DIR, const std::string &NAME) {
   std::string recipe = LOCAL_DIR + "/" + NAME;
   int error = 0;
   bool trusted = runtime::only_root_may_change(LOCAL_DIR, error) &&
@@ -19,9 +19,13 @@ bool local_recipe_trusted(const std::string &LOCAL_DIR, const std::string &NAME)
     trusted = trusted && kind && runtime::only_root_may_change(st);
   };
   bool read_whole = trusted && walk_entries(recipe, inside);
-  if (trusted && read_whole)
+  return trusted && read_whole;
+}
+
+bool local_recipe_trusted(const std::string &LOCAL_DIR, const std::string &NAME) {
+  if (only_root_may_change_recipe(LOCAL_DIR, NAME))
     return true;
-  runtime::console_line("Refusing " + NAME + ": the local recipe " + recipe +
+  runtime::console_line("Refusing " + NAME + ": the local recipe " + LOCAL_DIR + "/" + NAME +
                         " may be changed by others than root.");
   return false;
 }

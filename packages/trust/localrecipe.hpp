@@ -13,6 +13,9 @@
 
 namespace packages {
 
+// Whether the local recipe NAME passes, saying nothing.
+bool only_root_may_change_recipe(const std::string &LOCAL_DIR, const std::string &NAME);
+
 // Whether the local recipe NAME passes; otherwise says "Refusing NAME: the
 // local recipe LOCAL_DIR/NAME may be changed by others than root." and
 // gives false.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -64,15 +65,24 @@ SourceNames source_archives(const std::string &PATH, const std::string &NAME) {
   };
 }
 
+// The list of the branch (its files named file_name, or all), read, when
+// its signature is good.
+std::optional<ChecksumList> read_verified_list(const std::string &ROOTDIR, const std::string &branch,
+                                               std::string_view file_name = {}) {
+  if (!list_verifies(ROOTDIR, branch))
+    return std::nullopt;
+  return read_checksum_list(runtime::read_whole_file(branch + "/" + std::string(list_name)),
+                            file_name);
+}
+
 // How the local copy of the branch ROOTDIR/V is proven.
 void find_proof(BranchProof &proof, const std::string &ROOTDIR, const std::string &V) {
   std::string branch = ROOTDIR + "/" + V;
   if (!has_signed_list(branch, V)) {
     bool have_key = exists(keyring_of(ROOTDIR));
     proof.kind = have_key ? BranchProof::Kind::signed_archives : BranchProof::Kind::none;
-  } else if (list_verifies(ROOTDIR, branch)) {
-    proof.list = ChecksumIndex(
-        read_checksum_list(runtime::read_whole_file(branch + "/" + std::string(list_name))));
+  } else if (std::optional<ChecksumList> list = read_verified_list(ROOTDIR, branch)) {
+    proof.list = ChecksumIndex(*list);
     proof.kind = BranchProof::Kind::signed_list;
   } else {
     proof.kind = BranchProof::Kind::none;
@@ -139,6 +149,15 @@ bool verify_branch(const std::string &ROOTDIR, const std::string &V, bool rsync_
     return false;
   console_line("Verified " + std::to_string(checked) + " files of the " + V + " branch.");
   return true;
+}
+
+std::optional<ChecksumList> verified_checksum_list(const std::string &ROOTDIR,
+                                                   const std::string &V,
+                                                   std::string_view file_name) {
+  std::string branch = ROOTDIR + "/" + V;
+  if (!has_signed_list(branch, V))
+    return std::nullopt;
+  return read_verified_list(ROOTDIR, branch, file_name);
 }
 
 bool recipe_trusted(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,

@@ -37,10 +37,6 @@ installed_db() {
     ln -s liba-1.0-x86_64-1_SBo /var/log/packages/libc-1.0-x86_64-1
 }
 
-banner() {
-    printf '%s\n' "PkgKiln 0.2.2 (Slackware Linux 15.0)" ""
-}
-
 queue_lines() {
     cat <<'QUEUE'
 1: liba (libraries) installed 1.0-1_SBo

@@ -16,12 +16,34 @@ no_release() {
     rm -f /etc/slackware-version
 }
 
-# Gives the test its own empty HOME and empty command and upgradepkg logs.
+# Gives the test its own empty HOME and empty command, upgradepkg and
+# removepkg logs.
 fresh_home() {
     export HOME="$BATS_TEST_TMPDIR/home"
     mkdir -p "$HOME"
     forget_commands
     : >"$SANDBOX/upgradepkg.log"
+    : >"$SANDBOX/removepkg.log"
+}
+
+# fresh_local_copy: release 15.0, a fresh home (fresh_home), lc the path of
+# its local copy of the branch, and an empty package database.
+fresh_local_copy() {
+    release "Slackware 15.0"
+    fresh_home
+    lc=$HOME/.pkgkiln/15.0
+    package_db
+}
+
+# banner: what every package command of a 15.0 run prints first, the
+# banner and an empty line; banner_then LINE...: that, then the lines.
+banner() {
+    printf '%s\n' "PkgKiln 0.2.2 (Slackware Linux 15.0)" ""
+}
+
+banner_then() {
+    banner
+    printf '%s\n' "$@"
 }
 
 # Waits until every command line recorded so far is in commands.log: the

@@ -167,3 +167,26 @@ EOF
     [ "$(grep -c "^Refusing hello.*: the local recipe $own/hello.* may be changed by others than root\.$" \
         "$BATS_TEST_TMPDIR/stdout")" -eq 2 ]
 }
+
+@test "search, info and required-by take the local recipe for the name, its description while only root can change it" {
+    printf 'hello-mine: hello-mine (my own greeting)\n' >"$own/hello-mine/slack-desc"
+    run_pkgkiln_split '' search greeting
+    [ "$status" -eq 0 ]
+    banner_then "1: hello-mine (local): my own greeting" "Found 1 matches." | expect_stdout
+    run_pkgkiln_split '' required-by hello-extra
+    [ "$status" -eq 0 ]
+    banner_then "1: hello-mine (local) directly" \
+        "1 packages require hello-extra, 0 of them installed." | expect_stdout
+    run_pkgkiln_split '' info hello
+    [ "$status" -eq 0 ]
+    banner_then "hello (local)" "Version: 1.1" "Homepage: none" \
+        "Sources: http://files.test/hello-1.1.tar.gz" "Requires: none" "Required by: none" \
+        "Installed: no" "" "# hello (test recipe)" | expect_stdout
+
+    # A description others may change is not shown, nor searched.
+    chmod g+w "$own/hello-mine/slack-desc"
+    run_pkgkiln_split '' search mine
+    banner_then "1: hello-mine (local)" "Found 1 matches." | expect_stdout
+    run_pkgkiln_split '' search greeting
+    banner_then "Found 0 matches." | expect_stdout
+}

@@ -43,7 +43,7 @@ rendered() {
               awk '/^       [^ ]/ { print $1 }')
     # The commands beyond the usage text follow force-install.
     [ "$entries" = "$(printf '%s\n' "$usage_words" |
-                      sed '/^force-install$/a deps\ndeps-install\noutdated\nupgrade\noptions')" ]
+                      sed '/^force-install$/a deps\ndeps-install\noutdated\nupgrade\noptions\nsearch\ninfo\nrequired-by\nremove\nrebuild-dependents')" ]
 
     run_pkgkiln version
     [ "$(rendered | tail -n 1 | awk '{ print $1, $2 }')" = "pkgkiln $output" ]

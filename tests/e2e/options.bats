@@ -208,3 +208,13 @@ EOF
     says "Refusing /etc/pkgkiln/options: it may be changed by others than root."
     [ "$(cat /etc/pkgkiln/options/ffmpeg)" = FFMPEG_X264=yes ]
 }
+
+@test "info shows the saved options and the hold of a package" {
+    run_pkgkiln options ffmpeg FFMPEG=yes "NAME=a b"
+    [ "$status" -eq 0 ]
+    settings_file "HOLD=other ffmpeg"
+    run_pkgkiln_split "" info ffmpeg
+    [ "$status" -eq 0 ]
+    [ "$(sed -n '/^Installed: /,/^$/p' "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' \
+        "Installed: no" "Options: FFMPEG=yes NAME=a b" "Held: yes" "")" ]
+}

@@ -121,3 +121,31 @@ TEST_F(LocalRecipesTest, TheMatchWalkGivesLocalRecipesLastInNameOrderInPlaceOfTh
                          });
   EXPECT_EQ(walked, (std::vector<std::string>{"system/top"}));
 }
+
+TEST_F(LocalRecipesTest, EveryPackageHoldsTheLocalRecipesInPlaceOfTheBranchs) {
+  std::vector<std::string> listed;
+  packages::Branch branch(dir_, "15.0", local_);
+  for (const packages::BranchPackage &package : branch.every_package()) {
+    listed.push_back(package.name);
+    EXPECT_EQ(branch.category_of(package.name), package.category) << package.name;
+    EXPECT_EQ(package.category == "local",
+              package.name == "linked" || package.name == "mine" || package.name == "top")
+        << package.name;
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"alink", "liba", "linked", "mine", "top", "twice"}));
+}
+
+TEST_F(BranchTest, EveryPackageOnceInByteOrderInTheCategoryLookupGives) {
+  ASSERT_EQ(::mkdir((dir_ + "/15.0/system/Zeta").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("../nowhere", (dir_ + "/15.0/system/dangling").c_str()), 0);
+  packages::Branch branch(dir_, "15.0");
+  std::vector<std::string> listed;
+  for (const packages::BranchPackage &package : branch.every_package()) {
+    listed.push_back(package.name);
+    EXPECT_EQ(branch.category_of(package.name), package.category) << package.name;
+  }
+  // No hidden names or categories, no plain file, no dangling link, no
+  // name with a pattern character; a link to a package directory counts.
+  EXPECT_EQ(listed, (std::vector<std::string>{"Zeta", "alink", "liba", "top", "twice"}));
+  EXPECT_TRUE(packages::Branch(dir_, "13.37").every_package().empty());
+}
