@@ -7,32 +7,16 @@
 // and the recipe in it. Each round runs both, in turn first; the build area
 // is removed after each run, outside the time taken. Prints the median wall
 // time of each and their difference, the cost of the confinement per build.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/benchrecipe.hpp"
+#include "bench/timing.hpp"
 #include "packages/build/buildstep.hpp"
 #include "runtime/shell.hpp"
-
-namespace {
-
-long long now_ns() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-long long median(std::vector<long long> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   if (argc != 3 || std::atoi(argv[1]) < 1) {
@@ -40,19 +24,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   int rounds = std::atoi(argv[1]);
-  std::string home = argv[2] + std::string("/home");
-  std::string ROOTDIR = home + "/.pkgkiln";
-  std::string PATH = ROOTDIR + "/15.0/system/noop/";
-  std::string SB = PATH + "noop.SlackBuild";
-  std::filesystem::create_directories(PATH);
-  std::ofstream(SB) << "#!/bin/sh\n";
-  std::filesystem::permissions(SB, std::filesystem::perms::owner_all);
-  setenv("HOME", home.c_str(), 1);
-  packages::BuildPlaces places{ROOTDIR, ROOTDIR + "/1", home};
-  // The build command line as the build step composes it.
-  std::string SBCMD = "cd " + runtime::shell_word(PATH) + " && TAG=sb TMP=" +
-                      runtime::shell_word(places.TEMPDIR) + " OUTPUT=~ " +
-                      runtime::shell_word(SB);
+  BenchRecipe recipe(argv[2], "noop", "#!/bin/sh\n");
+  const packages::BuildPlaces &places = recipe.places;
+  const std::string &SBCMD = recipe.SBCMD;
 
   std::vector<long long> times[2];  // [0] unconfined, [1] confined
   for (int round = -1; round < rounds; ++round) {  // round -1: warm-up, not counted

@@ -2,12 +2,17 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/deps.hpp"
+#include "cli/discovery.hpp"
+#include "cli/options.hpp"
 #include "cli/release.hpp"
+#include "cli/remove.hpp"
+#include "cli/settings.hpp"
 #include "cli/sync.hpp"
 #include "cli/trustanchor.hpp"
 #include "cli/upgrade.hpp"
@@ -24,12 +29,15 @@ namespace {
 constexpr std::string_view RELEASE = PKGKILN_RELEASE;
 constexpr std::string_view PACKAGE_DB = PKGKILN_PACKAGE_DB;
 constexpr const char *release_file = "/etc/slackware-version";
+constexpr const char *settings_file = PKGKILN_CONFIG;
 
 // The commands of the usage text, then those beyond it.
 constexpr std::string_view command_words[] = {"help",    "find",          "sync",
                                               "install", "force-install", "version",
                                               "deps",    "deps-install",  "outdated",
-                                              "upgrade"};
+                                              "upgrade", "options",       "search",
+                                              "info",    "required-by",   "remove",
+                                              "rebuild-dependents"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -93,6 +101,17 @@ bool lock_run(const RunValues &run) {
   return false;
 }
 
+// search with the words of its arguments (each cut as PKG is; empty ones
+// are no word); nothing but the banner without a word. The exit status.
+int dispatch_search(const std::vector<std::string> &args, const RunValues &run) {
+  std::vector<std::string> words;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!args[i].empty())
+      words.push_back(runtime::text_cut(args[i]));
+  }
+  return words.empty() ? 0 : search_command(run, words);
+}
+
 // The package commands; the exit status.
 int dispatch_package_command(const std::string &command, const std::vector<std::string> &args,
                              const RunValues &run) {
@@ -101,23 +120,37 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
   std::string PKG = runtime::text_cut(args[1]);
   if (command == "deps")
     return deps_command(run, std::string(PACKAGE_DB), PKG, false);
+  if (command == "info")
+    return info_command(run, std::string(PACKAGE_DB), PKG);
+  if (command == "required-by")
+    return required_by_command(run, std::string(PACKAGE_DB), PKG);
   if (command == "find") {
     runtime::console_line("Search results for \"" + PKG + "\":");
-    packages::FINDPKG(run.ROOTDIR, run.V, PKG, false, run.TEMPDIR, false,
-                      std::string(key_fingerprint));
+    packages::PackageRun find_run = package_run(run, false);
+    packages::FINDPKG(find_run, PKG, false);
     return 0;
   }
   if (!lock_run(run))
     return 1;
   if (command == "deps-install")
     return deps_command(run, std::string(PACKAGE_DB), PKG, true);
-  bool FORCE = command == "force-install";
-  bool all_went_well = packages::FINDPKG(run.ROOTDIR, run.V, PKG, true, run.TEMPDIR, FORCE,
-                                         std::string(key_fingerprint));
-  return all_went_well ? 0 : 1;
+  if (command == "remove")
+    return remove_command(run, std::string(PACKAGE_DB), PKG);
+  if (command == "rebuild-dependents")
+    return rebuild_dependents_command(run, std::string(PACKAGE_DB), PKG);
+  packages::PackageRun build_run = package_run(run, command == "force-install");
+  return packages::FINDPKG(build_run, PKG, true) ? 0 : 1;
 }
 
 }  // namespace
+
+packages::PackageRun package_run(const RunValues &run, bool FORCE) {
+  packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, FORCE,
+                                 std::string(key_fingerprint)};
+  build_run.settings = packages::BuildSettings{run.settings.LOCAL_DIR, run.settings.OPTIONS_DIR,
+                                               run.settings.LOG_DIR, run.settings.JOBS};
+  return build_run;
+}
 
 int run_pkgkiln(const std::vector<std::string> &args) {
   std::string V = select_release(read_release_line(release_file));
@@ -140,6 +173,10 @@ int run_pkgkiln(const std::vector<std::string> &args) {
   }
   RunValues run = derive_paths(V);
   print_banner(run);
+  std::optional<Settings> settings = read_settings(settings_file);
+  if (!settings)
+    return 1;
+  run.settings = std::move(*settings);
   make_work_directory(run.ROOTDIR);
   if (command == "sync") {
     if (!lock_run(run))
@@ -150,6 +187,10 @@ int run_pkgkiln(const std::vector<std::string> &args) {
     return outdated_command(run, std::string(PACKAGE_DB));
   if (command == "upgrade")
     return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
+  if (command == "options")
+    return options_command(run, args);
+  if (command == "search")
+    return dispatch_search(args, run);
   return dispatch_package_command(command, args, run);
 }
 

@@ -1,10 +1,13 @@
 // The command front end: the start-up steps in their fixed order and the
 // choice of the command, handed to its handler (cli/sync.hpp, cli/deps.hpp,
-// cli/upgrade.hpp, packages/build/findpkg.hpp).
+// cli/upgrade.hpp, cli/options.hpp, packages/build/findpkg.hpp).
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "cli/settings.hpp"
+#include "packages/build/installpkg.hpp"
 
 namespace cli {
 
@@ -14,7 +17,11 @@ struct RunValues {
   std::string HOME;     // the home directory, taken whole
   std::string ROOTDIR;  // HOME + "/.pkgkiln", the work directory
   std::string TEMPDIR;  // ROOTDIR + "/" + a random number, the build area
+  Settings settings;    // the settings file's (cli/settings.hpp)
 };
+
+// What the builds of the run share, with FORCE for building without asking.
+packages::PackageRun package_run(const RunValues &run, bool FORCE);
 
 // Runs pkgkiln with its arguments (args[0] is the first argument after the
 // program name) and gives the exit status.

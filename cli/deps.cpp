@@ -1,6 +1,5 @@
 #include "cli/deps.hpp"
 
-#include "cli/trustanchor.hpp"
 #include "packages/branch/branch.hpp"
 #include "packages/build/planbuild.hpp"
 #include "packages/installed/installed.hpp"
@@ -31,7 +30,7 @@ packages::Plan deps_plan(const packages::Queue &queue, const packages::PackageDa
 
 int deps_command(const RunValues &run, const std::string &PACKAGE_DB, const std::string &NAME,
                  bool INSTALL) {
-  packages::Branch branch(run.ROOTDIR, run.V);
+  packages::Branch branch(run.ROOTDIR, run.V, run.settings.LOCAL_DIR);
   packages::Queue queue = packages::branch_queue(branch, {NAME});
   if (!queue.error.empty()) {
     runtime::console_line(queue.error);
@@ -41,8 +40,7 @@ int deps_command(const RunValues &run, const std::string &PACKAGE_DB, const std:
   packages::print_plan(plan);
   if (!INSTALL)
     return 0;
-  packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, true,
-                                 std::string(key_fingerprint)};
+  packages::PackageRun build_run = package_run(run, true);
   return packages::install_plan(build_run, plan) ? 0 : 1;
 }
 

@@ -31,8 +31,12 @@ bool mirror_branch(std::string_view options, const std::string &MIRROR,
 }  // namespace
 
 bool sync_branch(const RunValues &run) {
-  std::string MIRROR = std::string(mirror_base) + run.V;
-  runtime::console_line("Syncing " + run.V + " branch from " + std::string(site_name) + "...");
+  // The settings file's mirror is a value from outside: one shell word.
+  const std::string &base = run.settings.MIRROR;
+  std::string MIRROR = base.empty() ? std::string(mirror_base) + run.V
+                                    : runtime::shell_word(base + run.V);
+  std::string host = base.empty() ? std::string(site_name) : mirror_host(base);
+  runtime::console_line("Syncing " + run.V + " branch from " + host + "...");
   // What rsync left is verified whatever its status.
   bool rsync_ended_well = mirror_branch("", MIRROR, run.ROOTDIR);
   if (!packages::have_repository_key(run.ROOTDIR, std::string(key_url),

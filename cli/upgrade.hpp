@@ -1,6 +1,7 @@
 // The commands on installed packages: outdated says which packages built
 // from the repository the branch has newer (or otherwise different),
-// upgrade rebuilds them in the order of their requirements.
+// upgrade rebuilds them in the order of their requirements, and
+// rebuild-dependents rebuilds those that need a package.
 #pragma once
 
 #include <string>
@@ -16,5 +17,12 @@ int outdated_command(const RunValues &run, const std::string &PACKAGE_DB);
 // Builds the queue of every outdated package with its requirements that
 // are not installed, asks once, and builds it. The exit status.
 int upgrade_command(const RunValues &run, const std::string &PACKAGE_DB);
+
+// Builds the queue of every installed package of the repository's tags
+// whose branch queue contains NAME (held ones left out), with their
+// requirements that are not installed, asks once, and builds it as
+// upgrade does. NAME itself is not rebuilt. The exit status.
+int rebuild_dependents_command(const RunValues &run, const std::string &PACKAGE_DB,
+                               const std::string &NAME);
 
 }  // namespace cli

@@ -59,5 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PROPERTY(again.size() == list.size());
   for (std::size_t i = 0; i < list.size() && i < again.size(); ++i)
     PROPERTY(again[i].path == list[i].path && again[i].md5 == list[i].md5);
+  // The files of one name are those of the whole list with that last
+  // component, in the same order.
+  packages::ChecksumList named = packages::read_checksum_list(content, "slack-desc");
+  std::size_t next = 0;
+  for (const packages::ListedFile &file : list) {
+    std::size_t slash = file.path.rfind('/');
+    if (file.path.substr(slash == std::string::npos ? 0 : slash + 1) != "slack-desc")
+      continue;
+    PROPERTY(next < named.size() && named[next].path == file.path && named[next].md5 == file.md5);
+    ++next;
+  }
+  PROPERTY(next == named.size());
   return 0;
 }

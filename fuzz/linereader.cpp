@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
+#include "fuzz/memfile.hpp"
 #include "fuzz/property.hpp"
 #include "runtime/linereader.hpp"
 
@@ -33,16 +32,6 @@ std::vector<std::string> reference_lines(std::string_view content) {
   if (!ended)
     lines.push_back(line);
   return lines;
-}
-
-// One file for every input, rewritten each time and opened by its path.
-const std::string &file_with(std::string_view content) {
-  static const int fd = memfd_create("linereader", 0);
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  PROPERTY(fd >= 0);
-  PROPERTY(ftruncate(fd, 0) == 0);
-  PROPERTY(pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()));
-  return path;
 }
 
 }  // namespace

@@ -105,6 +105,20 @@ void console_pass_on_pending() {
   c.pending.clear();
 }
 
+void console_error_line(std::string_view text) {
+  console_flush();
+  std::string line = std::string(text) + "\n";
+  std::size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;  // nowhere left to say it
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 std::string console_answer() {
   console_flush();
   Console &c = console();

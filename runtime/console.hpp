@@ -33,6 +33,11 @@ void console_flush();
 // end of the program through the I/O failure report.
 void console_pass_on_pending();
 
+// text and a line end on standard error, after the pending output; a
+// failure to write it is passed over, as standard error is the last place
+// to say anything.
+void console_error_line(std::string_view text);
+
 std::string console_answer();
 
 }  // namespace runtime

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace runtime {
@@ -52,5 +53,12 @@ private:
 // The whole content of the file at path; failures are reported as for the
 // line reader.
 std::string read_whole_file(const std::string &path);
+
+// The whole content of the regular file at path itself: a link is not
+// followed, a fifo is opened without waiting for a writer, and only a
+// regular file is read. Nothing when there is no such file or it cannot be
+// read; for files that may be absent or need not be read at all, so
+// nothing is reported.
+std::optional<std::string> read_plain_file(const std::string &path);
 
 }  // namespace runtime

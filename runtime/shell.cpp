@@ -1,11 +1,13 @@
 #include "runtime/shell.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "runtime/console.hpp"
+#include "runtime/relay.hpp"
 #include "runtime/signals.hpp"
 #include "runtime/termination.hpp"
 
@@ -15,9 +17,28 @@ namespace runtime {
 
 namespace {
 
+// The name of a NAME=VALUE entry, with its "=".
+std::string_view variable_of(std::string_view entry) {
+  std::size_t equals = entry.find('=');
+  return equals == std::string_view::npos ? entry : entry.substr(0, equals + 1);
+}
+
+// The file actions that make the relay's pipes the shell's standard output
+// and error; false when they cannot be had.
+bool relay_actions(posix_spawn_file_actions_t &actions, const OutputRelay &relay) {
+  if (posix_spawn_file_actions_init(&actions) != 0)
+    return false;
+  if (posix_spawn_file_actions_adddup2(&actions, relay.output_end(), STDOUT_FILENO) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, relay.error_end(), STDERR_FILENO) == 0)
+    return true;
+  posix_spawn_file_actions_destroy(&actions);
+  return false;
+}
+
 // Starts /bin/sh -c command_line; the process id, or -1 when the shell could
 // not be started, with 127 in exec_status when it was the exec that failed.
 pid_t start_shell(const std::string &command_line, const CommandSignals &signals,
+                  const posix_spawn_file_actions_t *actions, char *const *envp,
                   int &exec_status) {
   posix_spawnattr_t attr;
   if (posix_spawnattr_init(&attr) != 0)
@@ -31,7 +52,7 @@ pid_t start_shell(const std::string &command_line, const CommandSignals &signals
   char dash_c[] = "-c";
   char *argv[] = {sh, dash_c, const_cast<char *>(command_line.c_str()), nullptr};
   pid_t pid = -1;
-  int error = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+  int error = posix_spawn(&pid, "/bin/sh", actions, &attr, argv, envp);
   posix_spawnattr_destroy(&attr);
   if (error == 0)
     return pid;
@@ -42,18 +63,48 @@ pid_t start_shell(const std::string &command_line, const CommandSignals &signals
   return -1;
 }
 
-// Runs command_line in the shell with the signal state of system(3); the
-// wait status.
-int run_shell(const std::string &command_line) {
+// Runs command_line in the shell with the signal state of system(3) and
+// the extras; the wait status.
+int run_shell(const std::string &command_line, const CommandExtras &extras) {
+  Environment environment(extras.environment);
   CommandSignals signals;
+  std::optional<OutputRelay> relay;
+  posix_spawn_file_actions_t actions;
+  bool relayed = false;
+  if (extras.log != nullptr) {
+    relay.emplace(*extras.log);
+    relayed = relay->ready() && relay_actions(actions, *relay);
+    if (relay->ready() && !relayed)
+      extras.log->fail(ENOMEM);  // the file actions fail only without memory
+  }
   int exec_status = -1;
-  pid_t pid = start_shell(command_line, signals, exec_status);
+  pid_t pid = start_shell(command_line, signals, relayed ? &actions : nullptr,
+                          environment.envp(), exec_status);
+  if (relayed)
+    posix_spawn_file_actions_destroy(&actions);
+  if (relay)
+    relay->started();
   if (pid < 0)
     return exec_status;
-  return wait_for_shell(pid);
+  return relayed ? relay->relay_until_end(pid) : wait_for_shell(pid);
 }
 
 }  // namespace
+
+Environment::Environment(const std::vector<std::string> &variables) {
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    std::string_view name = variable_of(*entry);
+    bool replaced = false;
+    for (const std::string &variable : variables)
+      replaced = replaced || variable_of(variable) == name;
+    if (!replaced)
+      entries_.emplace_back(*entry);
+  }
+  entries_.insert(entries_.end(), variables.begin(), variables.end());
+  for (std::string &entry : entries_)
+    pointers_.push_back(entry.data());
+  pointers_.push_back(nullptr);
+}
 
 int wait_for_shell(pid_t pid) {
   int status = 0;
@@ -65,12 +116,14 @@ int wait_for_shell(pid_t pid) {
   }
 }
 
-int run_command(const std::string &command_line) {
+int run_command(const std::string &command_line) { return run_command(command_line, {}); }
+
+int run_command(const std::string &command_line, const CommandExtras &extras) {
   if (command_line.empty())
     return 1;
   end_if_signalled();
   console_flush();
-  int status = run_shell(command_line);
+  int status = run_shell(command_line, extras);
   end_if_signalled(status);
   return status;
 }

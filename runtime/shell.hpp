@@ -9,18 +9,49 @@
 // before the command starts. Before and after each command, a run that is
 // to end by a signal while a leftover guard lives ends
 // (runtime/termination.hpp).
+//
+// A command may be given extras: variables of its own in its environment,
+// each in place of the program's variable of that name (values are never
+// shell text), and a log that receives its standard output and standard
+// error as they come, through the output relay (runtime/relay.hpp), while
+// the program's own streams still get them.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
+
+#include "runtime/logfile.hpp"
 
 namespace runtime {
+
+struct CommandExtras {
+  std::vector<std::string> environment;  // NAME=VALUE each
+  LogFile *log = nullptr;                // open, or nullptr for none
+};
+
+// The environment of a command: the program's, less the variables that
+// variables (NAME=VALUE each) sets, then those, in their order; as execve
+// takes it.
+class Environment {
+public:
+  explicit Environment(const std::vector<std::string> &variables);
+  Environment(const Environment &) = delete;
+  Environment &operator=(const Environment &) = delete;
+
+  char *const *envp() const { return pointers_.data(); }
+
+private:
+  std::vector<std::string> entries_;
+  std::vector<char *> pointers_;
+};
 
 // The raw wait status of the shell; 127 as exit status when "/bin/sh" could
 // not be executed; -1 when no process could be created or waited for; 1 for
 // an empty command line, which is not run.
 int run_command(const std::string &command_line);
+int run_command(const std::string &command_line, const CommandExtras &extras);
 
 // The wait status of the shell process pid, waiting again when the wait is
 // interrupted; -1 when it cannot be waited for.

@@ -1,5 +1,6 @@
 #include "packages/branch/branch.hpp"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +14,33 @@ bool is_package_name(std::string_view NAME) {
          NAME.find_first_of(std::string_view("/*?\0", 4)) == std::string_view::npos;
 }
 
-Branch::Branch(const std::string &ROOTDIR, const std::string &V)
-    : top_(ROOTDIR + "/" + V + "/"), V_(V) {
+bool is_local_recipe(const std::string &LOCAL_DIR, const std::string &NAME) {
+  struct stat st;
+  // As in a category: a name that is not there, or cannot be reached, is
+  // no local recipe; a link is followed.
+  return !LOCAL_DIR.empty() && is_package_name(NAME) &&
+         ::stat((LOCAL_DIR + "/" + NAME).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::set<std::string> local_recipe_names(const std::string &LOCAL_DIR) {
+  std::set<std::string> names;
+  if (LOCAL_DIR.empty())
+    return names;
+  runtime::DirSearch recipes(LOCAL_DIR + "/*");
+  std::string NAME;
+  while (recipes.next(NAME)) {
+    if (is_package_name(NAME))
+      names.insert(NAME);
+  }
+  return names;
+}
+
+std::string no_such_package(const std::string &NAME, const std::string &V) {
+  return "No package " + NAME + " in the " + V + " branch.";
+}
+
+Branch::Branch(const std::string &ROOTDIR, const std::string &V, const std::string &LOCAL_DIR)
+    : top_(ROOTDIR + "/" + V + "/"), V_(V), local_(LOCAL_DIR) {
   runtime::DirSearch search(top_ + "*");
   std::string CATEGORY;
   while (search.next(CATEGORY)) {
@@ -34,6 +60,8 @@ Branch::~Branch() {
 std::optional<std::string> Branch::category_of(const std::string &NAME) const {
   if (!is_package_name(NAME))
     return std::nullopt;
+  if (is_local(NAME))
+    return std::string(local_category);
   for (const Category &category : categories_) {
     struct stat st;
     // A name that is not there, or cannot be reached, is not in this
@@ -45,7 +73,31 @@ std::optional<std::string> Branch::category_of(const std::string &NAME) const {
 }
 
 std::string Branch::directory(const std::string &CATEGORY, const std::string &NAME) const {
+  if (CATEGORY == local_category && is_local(NAME))
+    return local_ + "/" + NAME + "/";
   return top_ + CATEGORY + "/" + NAME + "/";
+}
+
+std::vector<BranchPackage> Branch::every_package() const {
+  std::set<std::string> local = local_recipe_names(local_);
+  std::vector<BranchPackage> packages;
+  for (const Category &category : categories_) {
+    runtime::DirSearch search(top_ + category.name + "/*");
+    std::string NAME;
+    while (search.next(NAME)) {
+      if (is_package_name(NAME) && !local.contains(NAME))
+        packages.push_back(BranchPackage{NAME, category.name});
+    }
+  }
+  for (const std::string &NAME : local)
+    packages.push_back(BranchPackage{NAME, std::string(local_category)});
+  // Where two categories hold a name, the first listed counts, as for
+  // category_of: the sort keeps the listing order of equal names.
+  auto by_name = [](const BranchPackage &a, const BranchPackage &b) { return a.name < b.name; };
+  std::stable_sort(packages.begin(), packages.end(), by_name);
+  auto same_name = [](const BranchPackage &a, const BranchPackage &b) { return a.name == b.name; };
+  packages.erase(std::unique(packages.begin(), packages.end(), same_name), packages.end());
+  return packages;
 }
 
 }  // namespace packages

@@ -10,19 +10,18 @@ namespace packages {
 
 namespace {
 
-// Adds what directory (path, relative as prefix) holds to found.
-void walk(const std::string &path, const std::string &prefix, RecipeFiles &found) {
+// Visits what the directory path (relative as prefix) holds; false when
+// anything of it could not be read.
+bool walk(const std::string &path, const std::string &prefix, const EntryVisitor &visit) {
   DIR *dir = ::opendir(path.c_str());
-  if (dir == nullptr) {
-    found.only_files = false;
-    return;
-  }
+  if (dir == nullptr)
+    return false;
+  bool whole = true;
   for (;;) {
     errno = 0;
     const dirent *entry = ::readdir(dir);
     if (entry == nullptr) {
-      if (errno != 0)
-        found.only_files = false;  // a listing cut short proves nothing
+      whole = whole && errno == 0;  // a listing cut short proves nothing
       break;
     }
     std::string_view name = entry->d_name;
@@ -30,24 +29,34 @@ void walk(const std::string &path, const std::string &prefix, RecipeFiles &found
       continue;
     std::string entry_path = path + "/" + entry->d_name;
     struct stat st;
-    if (::lstat(entry_path.c_str(), &st) != 0)
-      found.only_files = false;
-    else if (S_ISDIR(st.st_mode))
-      walk(entry_path, prefix + entry->d_name + "/", found);
-    else if (S_ISREG(st.st_mode))
-      found.files.push_back(prefix + entry->d_name);
-    else
-      found.only_files = false;
+    if (::lstat(entry_path.c_str(), &st) != 0) {
+      whole = false;
+      continue;
+    }
+    visit(prefix + entry->d_name, st);
+    if (S_ISDIR(st.st_mode))
+      whole = walk(entry_path, prefix + entry->d_name + "/", visit) && whole;
   }
   // closedir only fails for a stream that is not open.
   (void)::closedir(dir);
+  return whole;
 }
 
 }  // namespace
 
+bool walk_entries(const std::string &path, const EntryVisitor &visit) {
+  return walk(path, "", visit);
+}
+
 RecipeFiles recipe_files(const std::string &path) {
   RecipeFiles found;
-  walk(path, "", found);
+  bool whole = walk_entries(path, [&found](const std::string &relative, const struct stat &st) {
+    if (S_ISREG(st.st_mode))
+      found.files.push_back(relative);
+    else if (!S_ISDIR(st.st_mode))
+      found.only_files = false;
+  });
+  found.only_files = found.only_files && whole;
   std::sort(found.files.begin(), found.files.end());
   return found;
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "packages/branch/info.hpp"
+#include "packages/branch/readme.hpp"
 #include "packages/branch/recipefiles.hpp"
+#include "packages/build/buildlog.hpp"
 #include "packages/build/buildstep.hpp"
 #include "packages/build/pkgfiles.hpp"
 #include "packages/trust/checksum.hpp"
@@ -28,14 +30,6 @@ constexpr std::string_view quietly = " > /dev/null 2>&1";
 using runtime::console_line;
 using runtime::run_command;
 using runtime::shell_word;
-
-void show_readme(const std::string &PATH) {
-  runtime::LineReader readme(PATH + "README");
-  do
-    console_line(runtime::text_cut("# " + readme.read_line()));
-  while (!readme.at_end());
-  readme.close();
-}
 
 bool confirmed(const std::string &NAME, bool FORCE) {
   if (FORCE)
@@ -69,10 +63,13 @@ bool is_nonempty_file(const std::string &path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-// Every archive arrived, and its MD5 is the one the .info gives for it.
-bool verify_archives(const std::string &PATH, const std::vector<std::string> &tarballs,
-                     const std::vector<std::string> &md5sums) {
-  bool verified = true;
+// Nothing when every archive arrived and its MD5 is the one the .info
+// gives for it; otherwise the first fault.
+std::optional<Outcome> verify_archives(const std::string &PATH,
+                                       const std::vector<std::string> &tarballs,
+                                       const std::vector<std::string> &md5sums) {
+  std::optional<Outcome> fault;
+  auto failed = [&fault](Outcome outcome) { fault = fault.value_or(outcome); };
   for (std::size_t i = 0; i < tarballs.size(); ++i) {
     const std::string &TARBALL = tarballs[i];
     std::optional<std::string> md5;
@@ -80,16 +77,16 @@ bool verify_archives(const std::string &PATH, const std::vector<std::string> &ta
       md5 = file_md5(PATH + TARBALL);
     if (!md5) {
       console_line("Download of " + TARBALL + " failed.");
-      verified = false;
+      failed(Outcome::failed_download);
     } else if (i >= md5sums.size()) {
       console_line("No checksum for " + TARBALL + ".");
-      verified = false;
+      failed(Outcome::failed_checksum);
     } else if (!same_checksum(*md5, md5sums[i])) {
       console_line("Checksum mismatch for " + TARBALL + ".");
-      verified = false;
+      failed(Outcome::failed_checksum);
     }
   }
-  return verified;
+  return fault;
 }
 
 void remove_archives(const std::string &PATH, const std::vector<std::string> &tarballs) {
@@ -100,46 +97,86 @@ void remove_archives(const std::string &PATH, const std::vector<std::string> &ta
 }
 
 // Installs the package files of NAME that the build wrote into the home
-// directory; false when there is none or the install fails.
-bool install_written(const std::string &NAME, const std::string &home, const PackageFiles &before) {
+// directory: nothing when that went well, the fault when there is none or
+// the install fails.
+std::optional<Outcome> install_written(const std::string &NAME, const std::string &home,
+                                       const PackageFiles &before) {
   std::vector<std::string> written = written_since(before, package_files(home, NAME));
   if (written.empty()) {
     console_line("No package file from the build of " + NAME + ".");
-    return false;
+    return Outcome::failed_build;
   }
   std::string command(INSTALLBIN);
   for (std::size_t i = 0; i < written.size(); ++i)
     command += (i == 0 ? "" : " ") + shell_word(home + "/" + written[i]);
   if (!runtime::command_succeeded(run_command(command))) {
     console_line("Install of " + NAME + " failed.");
-    return false;
+    return Outcome::failed_install;
   }
-  return true;
+  return std::nullopt;
+}
+
+bool has_variable(const std::vector<std::string> &assignments, std::string_view VAR) {
+  for (const std::string &assignment : assignments) {
+    if (assignment.starts_with(VAR) && assignment.size() > VAR.size() &&
+        assignment[VAR.size()] == '=')
+      return true;
+  }
+  return false;
+}
+
+// The build of recipe, logged into log when there is a LOG_DIR; nothing
+// when it built.
+std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
+                             const std::string &VERSION, const std::string &SBCMD,
+                             const std::string &home, std::optional<BuildLog> &log) {
+  runtime::CommandExtras extras{recipe.options, nullptr};
+  std::vector<std::string> set = {"TAG=sb", "TMP=" + run.TEMPDIR, "OUTPUT=" + home};
+  if (!run.settings.JOBS.empty() && std::getenv("MAKEFLAGS") == nullptr &&
+      !has_variable(recipe.options, "MAKEFLAGS")) {
+    std::string MAKEFLAGS = "MAKEFLAGS=-j" + run.settings.JOBS;
+    extras.environment.push_back(MAKEFLAGS);
+    set.push_back(MAKEFLAGS);
+  }
+  if (!run.settings.LOG_DIR.empty()) {
+    log.emplace(run.settings.LOG_DIR,
+                LogHeading{recipe.NAME, recipe.CATEGORY, VERSION, recipe.options, set});
+    extras.log = log->file();
+  }
+  BuildResult result = run_build(SBCMD, recipe.NAME, BuildPlaces{run.ROOTDIR, run.TEMPDIR, home},
+                                 extras);
+  if (log && !log->finish(result))
+    log.reset();  // said so; no log to point to
+  if (result.built())
+    return std::nullopt;
+  return Outcome::failed_build;
 }
 
 }  // namespace
 
-bool BUILDPKG(const std::string &ROOTDIR, const std::string &PATH, const std::string &NAME,
-              const std::string &TEMPDIR, bool FORCE) {
+Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe) {
+  const std::string &PATH = recipe.PATH;
+  const std::string &NAME = recipe.NAME;
   std::string SB = PATH + NAME + ".SlackBuild";
-  std::string SBCMD = "cd " + shell_word(PATH) + " && TAG=sb TMP=" + shell_word(TEMPDIR) +
+  std::string SBCMD = "cd " + shell_word(PATH) + " && TAG=sb TMP=" + shell_word(run.TEMPDIR) +
                       " OUTPUT=" + "~ " + shell_word(SB);
   show_readme(PATH);
-  if (!confirmed(NAME, FORCE))
-    return true;
+  if (!confirmed(NAME, run.FORCE))
+    return Outcome::passed_over;
 
   std::string ARCH = machine_name();
-  Sources sources = read_sources(runtime::read_whole_file(PATH + NAME + ".info"), ARCH);
+  std::string info = runtime::read_whole_file(PATH + NAME + ".info");
+  Sources sources = read_sources(info, ARCH);
   if (sources.urls.empty()) {
     console_line("No download for " + NAME + " on " + ARCH + ".");
-    return false;
+    return Outcome::refused;
   }
   std::vector<std::string> tarballs;
   for (const std::string &URL : sources.urls) {
     std::string TARBALL = tarball_of(URL);
     if (TARBALL.empty()) {
       console_line("Refusing download address for " + NAME + ": " + URL);
-      return false;
+      return Outcome::refused;
     }
     tarballs.push_back(TARBALL);
   }
@@ -147,19 +184,24 @@ bool BUILDPKG(const std::string &ROOTDIR, const std::string &PATH, const std::st
   for (std::size_t i = 0; i < tarballs.size(); ++i)
     (void)run_command(std::string(WGETBIN) + shell_word(sources.urls[i]) + " -O " +
                       shell_word(PATH + tarballs[i]));
-  bool built = false;
   // OUTPUT=~ is the home directory as the shell's tilde gives it: HOME.
   const char *home_variable = std::getenv("HOME");
   std::string home = home_variable == nullptr ? std::string() : std::string(home_variable);
   PackageFiles before;
-  if (verify_archives(PATH, tarballs, sources.md5sums)) {
+  std::optional<BuildLog> log;
+  std::optional<Outcome> fault = verify_archives(PATH, tarballs, sources.md5sums);
+  if (!fault) {
     (void)run_command("chmod +x " + shell_word(SB));
     before = package_files(home, NAME);
-    built = run_build(SBCMD, NAME, BuildPlaces{ROOTDIR, TEMPDIR, home});
+    fault = build(run, recipe, read_assignments(info)["VERSION"], SBCMD, home, log);
   }
-  (void)run_command("rm -fr " + shell_word(TEMPDIR) + std::string(quietly));
+  (void)run_command("rm -fr " + shell_word(run.TEMPDIR) + std::string(quietly));
   remove_archives(PATH, tarballs);
-  return built && install_written(NAME, home, before);
+  if (!fault)
+    fault = install_written(NAME, home, before);
+  if (fault == Outcome::failed_build && log)
+    runtime::console_error_line("Build log: " + log->path());
+  return fault.value_or(Outcome::installed);
 }
 
 }  // namespace packages

@@ -63,39 +63,53 @@ void bring_out_packages(const std::string &NAME, const std::string &from, const 
   }
 }
 
-}  // namespace
-
-bool run_build(const std::string &SBCMD, const std::string &NAME, const BuildPlaces &places) {
-  if (unconfined()) {
-    if (runtime::command_succeeded(runtime::run_command(SBCMD)))
-      return true;
-    console_line("Build of " + NAME + " failed.");
-    return false;
-  }
+// The build of NAME confined, into result: its status, or why it could not
+// be confined. Once it ran, the package files it wrote are brought out,
+// whatever its status.
+void confined_build(const std::string &SBCMD, const std::string &NAME, const BuildPlaces &places,
+                    const runtime::CommandExtras &extras, BuildResult &result) {
   runtime::Confinement where{places.home, places.TEMPDIR + "/.home", places.ROOTDIR,
                              places.TEMPDIR};
   // The private home starts empty: nothing in it is taken for the build's.
-  std::string refusal;
   if (places.home.empty())
-    refusal = "no home directory to cover (HOME is not set)";
-  if (refusal.empty())
-    refusal = make_private_directory(places.TEMPDIR, true);
-  if (refusal.empty())
-    refusal = make_private_directory(where.private_home, false);
-  runtime::ConfinedRun run;
-  if (refusal.empty()) {
-    run = runtime::run_confined(SBCMD, where);
-    refusal = run.refusal;
-  }
-  if (!refusal.empty()) {
-    console_line("Cannot confine the build of " + NAME + ": " + refusal + ".");
-    return false;
-  }
+    result.refusal = "no home directory to cover (HOME is not set)";
+  if (result.refusal.empty())
+    result.refusal = make_private_directory(places.TEMPDIR, true);
+  if (result.refusal.empty())
+    result.refusal = make_private_directory(where.private_home, false);
+  if (!result.refusal.empty())
+    return;
+  runtime::ConfinedRun run = runtime::run_confined(SBCMD, where, extras);
+  result.refusal = run.refusal;
+  if (!result.refusal.empty())
+    return;
+  result.ran = true;
+  result.status = run.status;
   bring_out_packages(NAME, where.private_home, places.home);
-  if (runtime::command_succeeded(run.status))
-    return true;
-  console_line("Build of " + NAME + " failed.");
-  return false;
+}
+
+}  // namespace
+
+BuildResult run_build(const std::string &SBCMD, const std::string &NAME, const BuildPlaces &places,
+                      const runtime::CommandExtras &extras) {
+  BuildResult result;
+  if (unconfined()) {
+    result.ran = true;
+    result.status = runtime::run_command(SBCMD, extras);
+  } else {
+    confined_build(SBCMD, NAME, places, extras, result);
+  }
+  if (!result.refusal.empty()) {
+    result.refusal = "Cannot confine the build of " + NAME + ": " + result.refusal + ".";
+    console_line(result.refusal);
+  } else if (!result.built()) {
+    console_line("Build of " + NAME + " failed.");
+  }
+  return result;
+}
+
+bool run_build(const std::string &SBCMD, const std::string &NAME, const BuildPlaces &places) {
+  return run_build(SBCMD, NAME, places, {}).built();
 }
 
 }  // namespace packages

@@ -10,9 +10,14 @@
 //
 // With PKGKILN_UNCONFINED=1 in the environment SBCMD runs as every other
 // command does (runtime/shell.hpp), and nothing else here happens.
+//
+// The build may be given extras (runtime/shell.hpp): variables of its own
+// and a log of its output.
 #pragma once
 
 #include <string>
+
+#include "runtime/shell.hpp"
 
 namespace packages {
 
@@ -22,9 +27,20 @@ struct BuildPlaces {
   std::string home;     // the home directory, OUTPUT of the build
 };
 
-// Runs the build of NAME; true when SBCMD ended with status 0. Otherwise
-// prints "Build of NAME failed.", or "Cannot confine the build of NAME:
-// REASON." when the confinement could not be had and the build did not run.
+struct BuildResult {
+  bool ran = false;     // SBCMD ran
+  int status = -1;      // its result as run_command gives it, when it ran
+  std::string refusal;  // the line said when it could not be confined
+  bool built() const { return ran && runtime::command_succeeded(status); }
+};
+
+// Runs the build of NAME with extras. Unless it is built, prints "Build of
+// NAME failed.", or "Cannot confine the build of NAME: REASON." when the
+// confinement could not be had and the build did not run.
+BuildResult run_build(const std::string &SBCMD, const std::string &NAME, const BuildPlaces &places,
+                      const runtime::CommandExtras &extras);
+
+// The same without extras; true when SBCMD ended with status 0.
 bool run_build(const std::string &SBCMD, const std::string &NAME, const BuildPlaces &places);
 
 }  // namespace packages

@@ -1,16 +1,26 @@
 // INSTALLPKG, the install walk over the matches of a search term, and
 // install_match, the one path by which every command builds a package.
 //
-// Each gives true when every package it handled went without failure (a
-// refused recipe or source, a failed download, verification, build or
-// install); answering anything but "y" is no failure.
+// install_match says how the package ended (packages/build/outcome.hpp);
+// INSTALLPKG gives true when every package it handled went without failure
+// (a refused recipe, source or options, a failed download, verification,
+// build or install); answering anything but "y" is no failure.
 #pragma once
 
 #include <string>
 
+#include "packages/build/outcome.hpp"
 #include "packages/trust/trust.hpp"
 
 namespace packages {
+
+// What the settings give the builds.
+struct BuildSettings {
+  std::string LOCAL_DIR;    // the local recipes; empty: none
+  std::string OPTIONS_DIR;  // the saved build options; empty: none
+  std::string LOG_DIR;      // where the build logs go; empty: no logs
+  std::string JOBS;         // builds get MAKEFLAGS=-jJOBS; empty: not that
+};
 
 // What the package builds of one run share.
 struct PackageRun {
@@ -20,18 +30,21 @@ struct PackageRun {
   bool FORCE = false;   // build without asking
   std::string fingerprint;  // the repository key's, which the keyring must hold
   BranchProof proof{};  // how the local copy is proven, found at the first match
+  BuildSettings settings{};
 };
 
-// Walks the matches of PKG in the order of the search, announcing each
-// with its category, and builds and installs each in turn; the recipes are
-// checked with the key whose fingerprint is fingerprint.
-bool INSTALLPKG(const std::string &ROOTDIR, const std::string &V, const std::string &PKG,
-                const std::string &TEMPDIR, bool FORCE, const std::string &fingerprint);
+// Walks the matches of PKG in the order of the search (local recipes
+// last), announcing each with its category, and builds and installs each
+// in turn.
+bool INSTALLPKG(PackageRun &run, const std::string &PKG);
 
-// Prints the heading line "# NAME (DIR)", checks the recipe against the
-// branch's signed list (or its signed archive) and refuses it when it does
-// not match, then builds and installs the package directory
-// ROOTDIR/V/DIR/NAME/ as BUILDPKG does.
-bool install_match(PackageRun &run, const std::string &DIR, const std::string &NAME);
+// Prints the heading line "# NAME (DIR)" and, when options are saved for
+// NAME (packages/build/options.hpp), "Options: VAR=VALUE ..."; checks the
+// recipe and refuses it when it does not pass: a recipe of the branch
+// against its signed list (or its signed archive), a local recipe (DIR
+// "local") for whether only root may change it. Then builds and installs
+// the package directory ROOTDIR/V/DIR/NAME/, or a copy of the local
+// recipe (packages/build/localcopy.hpp), as BUILDPKG does.
+Outcome install_match(PackageRun &run, const std::string &DIR, const std::string &NAME);
 
 }  // namespace packages

@@ -5,9 +5,7 @@
 
 namespace packages {
 
-namespace {
-
-Comparison compare(const PackageName &installed, const Branch &branch) {
+Comparison compare_with_recipe(const PackageName &installed, const Branch &branch) {
   Comparison comparison;
   comparison.installed = installed;
   comparison.category = branch.category_of(installed.name);
@@ -24,13 +22,11 @@ Comparison compare(const PackageName &installed, const Branch &branch) {
   return comparison;
 }
 
-}  // namespace
-
 std::vector<Comparison> compare_with_branch(const PackageDatabase &database, const Branch &branch) {
   std::vector<Comparison> comparisons;
   for (const auto &[name, installed] : database.packages()) {
     if (is_repository_build(installed))
-      comparisons.push_back(compare(installed, branch));
+      comparisons.push_back(compare_with_recipe(installed, branch));
   }
   return comparisons;
 }

@@ -26,6 +26,9 @@ struct Comparison {
   bool outdated = false;
 };
 
+// installed against the branch's package of the same name, whatever its tag.
+Comparison compare_with_recipe(const PackageName &installed, const Branch &branch);
+
 // Every package of the repository's tags in database, in name order.
 std::vector<Comparison> compare_with_branch(const PackageDatabase &database, const Branch &branch);
 

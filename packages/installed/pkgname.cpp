@@ -18,4 +18,8 @@ std::optional<PackageName> split_package_name(std::string_view text) {
                      std::string(text.substr(build + 1))};
 }
 
+std::string full_name(const PackageName &package) {
+  return package.name + "-" + package.version + "-" + package.arch + "-" + package.build;
+}
+
 }  // namespace packages

@@ -23,4 +23,7 @@ struct PackageName {
 
 std::optional<PackageName> split_package_name(std::string_view text);
 
+// NAME-VERSION-ARCH-BUILD again: the text the package was split from.
+std::string full_name(const PackageName &package);
+
 }  // namespace packages

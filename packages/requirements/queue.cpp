@@ -2,13 +2,12 @@
 
 #include <map>
 
+#include "packages/branch/branch.hpp"
 #include "packages/branch/info.hpp"
 
 namespace packages {
 
 namespace {
-
-constexpr std::string_view readme_word = "%README%";
 
 enum class Mark { on_path, placed };
 
@@ -48,14 +47,15 @@ Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &loo
       continue;
     std::optional<Recipe> recipe = lookup(root);
     if (!recipe)
-      return fail("No package " + root + " in the " + V + " branch.");
+      return fail(no_such_package(root, V));
     marks[root] = Mark::on_path;
     path.push_back(Frame{root, std::move(*recipe)});
     while (!path.empty()) {
       Frame &top = path.back();
       if (top.next == top.recipe.requirements.size()) {
         marks[top.name] = Mark::placed;
-        queue.entries.push_back(QueueEntry{top.name, top.recipe.category, top.readme_requirements});
+        queue.entries.push_back(QueueEntry{top.name, top.recipe.category, top.readme_requirements,
+                                           top.recipe.version});
         path.pop_back();
         continue;
       }
@@ -80,10 +80,27 @@ Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &loo
   return queue;
 }
 
+RecipeLookup table_lookup(const RequirementTable &table) {
+  return [&table](const std::string &NAME) -> std::optional<Recipe> {
+    auto found = table.find(NAME);
+    if (found == table.end())
+      return std::nullopt;
+    return found->second;
+  };
+}
+
 std::vector<std::string> requirements_of(std::string_view info) {
+  return recipe_of({}, info).requirements;
+}
+
+Recipe recipe_of(const std::string &category, std::string_view info) {
   std::map<std::string, std::string> assignments = read_assignments(info);
-  auto found = assignments.find("REQUIRES");
-  return found == assignments.end() ? std::vector<std::string>() : split_blanks(found->second);
+  Recipe recipe{category, {}};
+  if (auto found = assignments.find("REQUIRES"); found != assignments.end())
+    recipe.requirements = split_blanks(found->second);
+  if (auto found = assignments.find("VERSION"); found != assignments.end())
+    recipe.version = found->second;
+  return recipe;
 }
 
 }  // namespace packages

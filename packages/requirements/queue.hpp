@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,19 +21,31 @@
 
 namespace packages {
 
+// The REQUIRES word that names no package but optional requirements in the
+// README.
+inline constexpr std::string_view readme_word = "%README%";
+
 // What the queue needs of one recipe.
 struct Recipe {
   std::string category;
   std::vector<std::string> requirements;  // the words of REQUIRES, as written
+  std::string version = {};               // its VERSION
 };
 
 // The recipe of a package of the branch; nothing when it has none of that name.
 using RecipeLookup = std::function<std::optional<Recipe>(const std::string &NAME)>;
 
+// Every recipe of a branch, by name, read in one pass.
+using RequirementTable = std::map<std::string, Recipe>;
+
+// The lookup of the recipes of table (which must outlive it).
+RecipeLookup table_lookup(const RequirementTable &table);
+
 struct QueueEntry {
   std::string name;
   std::string category;
   bool readme_requirements = false;  // its REQUIRES holds "%README%"
+  std::string version = {};          // the recipe's VERSION
 };
 
 struct Queue {
@@ -50,5 +63,8 @@ Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &loo
 
 // The words of a .info's REQUIRES, read as the .info reader reads values.
 std::vector<std::string> requirements_of(std::string_view info);
+
+// The recipe of category whose .info is info: its REQUIRES and VERSION.
+Recipe recipe_of(const std::string &category, std::string_view info);
 
 }  // namespace packages

@@ -37,6 +37,48 @@ bool digest_all(int fd, EVP_MD_CTX *ctx) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+using Digest = std::unique_ptr<EVP_MD_CTX, DigestFree>;
+
+// libcrypto's MD5, fetched once for the whole run: a fetch at every digest
+// would look it up anew, under a lock that digests on several threads
+// (runtime/jobs.hpp) would wait for. nullptr when libcrypto cannot give it.
+const EVP_MD *md5_method() {
+  static const EVP_MD *method = [] {
+    // MD5 needs no configuration file, and one naming modules to load would
+    // make the static binary load shared code: libcrypto reads none.
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1)
+      return static_cast<EVP_MD *>(nullptr);
+    return EVP_MD_fetch(nullptr, "MD5", nullptr);  // kept to the end of the run
+  }();
+  return method;
+}
+
+// A digest context set up for MD5; empty when libcrypto cannot give one.
+Digest new_md5() {
+  const EVP_MD *method = md5_method();
+  if (method == nullptr)
+    return nullptr;
+  Digest ctx(EVP_MD_CTX_new());
+  if (ctx && EVP_DigestInit_ex(ctx.get(), method, nullptr) != 1)
+    ctx.reset();
+  return ctx;
+}
+
+// What was fed into ctx, as lower-case hexadecimal.
+std::optional<std::string> hex_digest(EVP_MD_CTX *ctx) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(ctx, digest, &size) != 1)
+    return std::nullopt;
+  static const char hex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < size; ++i) {
+    text += hex[digest[i] >> 4];
+    text += hex[digest[i] & 15];
+  }
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> file_md5(const std::string &path) {
@@ -48,24 +90,17 @@ std::optional<std::string> file_md5(const std::string &path) {
 }
 
 std::optional<std::string> descriptor_md5(int fd) {
-  // MD5 needs no configuration file, and one naming modules to load would
-  // make the static binary load shared code: libcrypto reads none.
-  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1)
+  Digest ctx = new_md5();
+  if (!ctx || !digest_all(fd, ctx.get()))
     return std::nullopt;
-  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 || !digest_all(fd, ctx.get()))
+  return hex_digest(ctx.get());
+}
+
+std::optional<std::string> text_md5(std::string_view content) {
+  Digest ctx = new_md5();
+  if (!ctx || EVP_DigestUpdate(ctx.get(), content.data(), content.size()) != 1)
     return std::nullopt;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1)
-    return std::nullopt;
-  static const char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < size; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 15];
-  }
-  return text;
+  return hex_digest(ctx.get());
 }
 
 bool same_checksum(const std::string &a, const std::string &b) {

@@ -1,9 +1,10 @@
-// The MD5 checksum of a file: a downloaded source archive, a file of the
-// local copy.
+// The MD5 checksum of a downloaded source archive, or of a file of the
+// local copy, read here or already read.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace packages {
 
@@ -14,6 +15,10 @@ std::optional<std::string> file_md5(const std::string &path);
 // The MD5 of what remains to be read from fd, in the same form; nothing
 // when a read fails.
 std::optional<std::string> descriptor_md5(int fd);
+
+// The MD5 of content in lower-case hexadecimal; nothing when libcrypto
+// fails.
+std::optional<std::string> text_md5(std::string_view content);
 
 // Whether the hexadecimal checksums a and b are the same, case ignored.
 bool same_checksum(const std::string &a, const std::string &b);

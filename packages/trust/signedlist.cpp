@@ -5,8 +5,7 @@
 
 #include "packages/branch/recipefiles.hpp"
 #include "packages/trust/checksum.hpp"
-#include "runtime/text.hpp"
-#include "runtime/threadpool.hpp"
+#include "runtime/jobs.hpp"
 
 namespace packages {
 
@@ -55,21 +54,30 @@ bool is_branch_path(std::string_view path) {
   }
 }
 
-// One line of the list; nothing for a line of another shape.
-std::optional<ListedFile> read_line(std::string_view line) {
+// Whether path names a file called file_name; every file when file_name
+// is empty.
+bool is_named(std::string_view path, std::string_view file_name) {
+  if (file_name.empty())
+    return true;
+  std::size_t slash = path.rfind('/');
+  return path.substr(slash == std::string_view::npos ? 0 : slash + 1) == file_name;
+}
+
+// One line of the list; nothing for a line of another shape, or of a file
+// of another name than file_name.
+std::optional<ListedFile> read_line(std::string_view line, std::string_view file_name) {
   bool escaped = !line.empty() && line[0] == '\\';
   if (escaped)
     line.remove_prefix(1);
   if (line.size() < 36 || line.substr(32, 4) != "  ./")
     return std::nullopt;
-  ListedFile file;
-  file.md5.resize(32);
-  for (std::size_t i = 0; i < 32; ++i) {
-    if (!is_hex(line[i]))
-      return std::nullopt;
-    file.md5[i] = lower(line[i]);
-  }
   std::string_view name = line.substr(36);
+  if (!escaped && !is_named(name, file_name))
+    return std::nullopt;
+  std::string_view md5 = line.substr(0, 32);
+  if (!std::all_of(md5.begin(), md5.end(), is_hex))
+    return std::nullopt;
+  ListedFile file;
   if (escaped) {
     std::optional<std::string> plain = unescape(name);
     if (!plain)
@@ -78,21 +86,26 @@ std::optional<ListedFile> read_line(std::string_view line) {
   } else {
     file.path = std::string(name);
   }
-  if (!is_branch_path(file.path))
+  if (!is_named(file.path, file_name) || !is_branch_path(file.path))
     return std::nullopt;
+  file.md5 = std::string(md5);
+  std::transform(file.md5.begin(), file.md5.end(), file.md5.begin(), lower);
   return file;
 }
 
 }  // namespace
 
-ChecksumList read_checksum_list(std::string_view content) {
+ChecksumList read_checksum_list(std::string_view content, std::string_view file_name) {
   ChecksumList list;
-  std::vector<std::string_view> lines = runtime::text_lines(content);
-  list.reserve(lines.size());
-  for (std::string_view line : lines) {
+  while (!content.empty()) {
+    // The lines as runtime::text_lines splits them, one at a time: a list
+    // has some 60,000.
+    std::size_t end = content.find('\n');
+    std::string_view line = content.substr(0, end);
+    content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
     if (!line.empty() && line.back() == '\r')
       line.remove_suffix(1);
-    if (std::optional<ListedFile> file = read_line(line))
+    if (std::optional<ListedFile> file = read_line(line, file_name))
       list.push_back(std::move(*file));
   }
   return list;
@@ -160,6 +173,11 @@ bool ChecksumIndex::recipe_matches(const std::string &branch, const std::string 
   if (matched != listed_here)
     return false;  // a file the list gives is not there
   return unlisted.empty() || (info_matches && only_source_archives(unlisted, sources));
+}
+
+const std::string *ChecksumIndex::md5_of(const std::string &path) const {
+  auto listed = md5_of_.find(path);
+  return listed == md5_of_.end() || listed->second.empty() ? nullptr : &listed->second;
 }
 
 }  // namespace packages

@@ -31,7 +31,9 @@ struct ListedFile {
 // The files of a list, in the order it gives them.
 using ChecksumList = std::vector<ListedFile>;
 
-ChecksumList read_checksum_list(std::string_view content);
+// The files of content; with a file_name, only the files of that name (in
+// any directory), every other line passed over as soon as its name is read.
+ChecksumList read_checksum_list(std::string_view content, std::string_view file_name = {});
 
 // Checks the MD5 of every file of list inside the branch directory, the
 // files taken on all processors at once, each MD5 from cache or hashed (a
@@ -63,6 +65,10 @@ public:
   // anything but directories and regular files never matches.
   bool recipe_matches(const std::string &branch, const std::string &DIR, const std::string &NAME,
                       const SourceNames &sources) const;
+
+  // The MD5 the list gives for the file at path inside the branch; nullptr
+  // for a file it does not give, or gives twice with two sums.
+  const std::string *md5_of(const std::string &path) const;
 
 private:
   std::map<std::string, std::string> md5_of_;  // "" for a path listed with two sums

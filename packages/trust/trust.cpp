@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -17,7 +18,7 @@
 #include "runtime/linereader.hpp"
 #include "runtime/privatedir.hpp"
 #include "runtime/shell.hpp"
-#include "runtime/threadpool.hpp"
+#include "runtime/jobs.hpp"
 
 namespace packages {
 
@@ -217,6 +218,18 @@ SourceNames source_archives(const std::string &PATH, const std::string &NAME) {
   };
 }
 
+// The list of the branch (its files named file_name, or all), read, when
+// its signature is good.
+std::optional<ChecksumList> read_verified_list(const std::string &ROOTDIR, const std::string &branch,
+                                               std::string_view file_name = {}) {
+  ChecksumList list;
+  if (!list_signed_at(ROOTDIR, branch, [&](const std::string &text) {
+        list = read_checksum_list(text, file_name);
+      }))
+    return std::nullopt;
+  return list;
+}
+
 // How the local copy of the branch ROOTDIR/V is proven, with the key whose
 // fingerprint is fingerprint.
 void find_proof(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,
@@ -282,6 +295,15 @@ bool verify_branch(const std::string &ROOTDIR, const std::string &V, bool rsync_
   if (cache.cache)
     (void)cache.cache->write(cache.file);
   return report_branch(ROOTDIR, V, check);
+}
+
+std::optional<ChecksumList> verified_checksum_list(const std::string &ROOTDIR,
+                                                   const std::string &V,
+                                                   std::string_view file_name) {
+  std::string branch = ROOTDIR + "/" + V;
+  if (!has_signed_list(branch, V))
+    return std::nullopt;
+  return read_verified_list(ROOTDIR, branch, file_name);
 }
 
 bool recipe_trusted(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,

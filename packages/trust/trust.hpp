@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,14 @@ bool have_repository_key(const std::string &ROOTDIR, const std::string &key_url,
 // True when nothing failed.
 bool verify_branch(const std::string &ROOTDIR, const std::string &V, bool rsync_ended_well,
                    const std::function<bool()> &sync_again);
+
+// The signed checksum list of the branch ROOTDIR/V (its files named
+// file_name, as read_checksum_list reads them), read, when the branch has
+// one and its signature is good (one gpgv); nothing for a branch without a
+// signed list, or whose list does not verify.
+std::optional<ChecksumList> verified_checksum_list(const std::string &ROOTDIR,
+                                                   const std::string &V,
+                                                   std::string_view file_name);
 
 // How the local copy of a run's branch is proven: found at the run's first
 // match, so that the keyring and the list's signature are checked once per

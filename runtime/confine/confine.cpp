@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <net/if.h>
+#include <optional>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -18,10 +19,9 @@
 #include "runtime/confine/privatemounts.hpp"
 #include "runtime/confine/readonly.hpp"
 #include "runtime/console.hpp"
+#include "runtime/relay.hpp"
 #include "runtime/shell.hpp"
 #include "runtime/signals.hpp"
-
-extern char **environ;
 
 namespace runtime {
 
@@ -35,8 +35,11 @@ struct Plan {
   const char *work_directory;
   const char *build_area;
   char *const *argv;
+  char *const *envp;
   const CommandSignals *signals;
   int report;  // the pipe to the program, closed by the shell's exec
+  int output;  // the shell's standard output and error, or -1 for the
+  int error;   // program's own
 };
 
 // fork(2) as the bare system call, with the namespaces of flags: the child
@@ -71,7 +74,7 @@ void loopback_up(int report_fd) {
 // /bin/sh -c COMMAND.
 [[noreturn]] void run_shell(const Plan &plan) {
   plan.signals->restore_in_child();
-  ::execve("/bin/sh", plan.argv, environ);
+  ::execve("/bin/sh", plan.argv, plan.envp);
   ::_exit(127);  // as run_command: the shell could not be executed
 }
 
@@ -80,6 +83,9 @@ void loopback_up(int report_fd) {
 // the build left running.
 [[noreturn]] void confined_init(const Plan &plan) {
   int report = plan.report;
+  if (plan.output >= 0 &&
+      (::dup2(plan.output, STDOUT_FILENO) < 0 || ::dup2(plan.error, STDERR_FILENO) < 0))
+    give_up(report, "dup2", nullptr);
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     give_up(report, "mount --make-rprivate", "/");
   // Copies of what must stay reachable, taken before anything is covered:
@@ -135,20 +141,36 @@ void loopback_up(int report_fd) {
 }  // namespace
 
 ConfinedRun run_confined(const std::string &command_line, const Confinement &where) {
+  return run_confined(command_line, where, {});
+}
+
+ConfinedRun run_confined(const std::string &command_line, const Confinement &where,
+                         const CommandExtras &extras) {
   if (command_line.empty())
     return {1, {}};
   console_flush();
+  Environment environment(extras.environment);
   CommandSignals signals;
+  std::optional<OutputRelay> relay;
+  if (extras.log != nullptr)
+    relay.emplace(*extras.log);
+  bool relayed = relay && relay->ready();
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0)
     return {-1, {}};  // as run_command when no process can be created
   char sh[] = "/bin/sh";
   char dash_c[] = "-c";
   char *argv[] = {sh, dash_c, const_cast<char *>(command_line.c_str()), nullptr};
-  Plan plan{where.home.c_str(),       where.private_home.c_str(),
-            where.work_directory.c_str(), where.build_area.c_str(),
-            argv,                     &signals,
-            report[1]};
+  Plan plan{where.home.c_str(),
+            where.private_home.c_str(),
+            where.work_directory.c_str(),
+            where.build_area.c_str(),
+            argv,
+            environment.envp(),
+            &signals,
+            report[1],
+            relayed ? relay->output_end() : -1,
+            relayed ? relay->error_end() : -1};
   pid_t init = clone_process(CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC |
                              CLONE_NEWUTS);
   if (init == 0)
@@ -156,14 +178,17 @@ ConfinedRun run_confined(const std::string &command_line, const Confinement &whe
   int clone_error = errno;
   // Closing a pipe end loses nothing: no data was written through it here.
   (void)::close(report[1]);
+  if (relay)
+    relay->started();
   if (init < 0) {
     (void)::close(report[0]);
     return {-1, failed_step("clone", nullptr, clone_error)};
   }
+  // The init writes its report just before it ends; the pipe keeps it.
+  int init_status = relayed ? relay->relay_until_end(init) : wait_for_shell(init);
   InitReport told;
   bool reported = read_report(report[0], told);
   (void)::close(report[0]);
-  int init_status = wait_for_shell(init);
   if (!reported)
     return {init_status, {}};
   if (told.failed)

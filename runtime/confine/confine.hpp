@@ -28,6 +28,8 @@
 
 #include <string>
 
+#include "runtime/shell.hpp"
+
 namespace runtime {
 
 struct Confinement {
@@ -48,5 +50,9 @@ struct ConfinedRun {
 };
 
 ConfinedRun run_confined(const std::string &command_line, const Confinement &where);
+// The same with extras (runtime/shell.hpp): the command's own variables and
+// a log of its output.
+ConfinedRun run_confined(const std::string &command_line, const Confinement &where,
+                         const CommandExtras &extras);
 
 }  // namespace runtime

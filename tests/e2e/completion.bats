@@ -33,7 +33,8 @@ usage_words() {
 
 # The command words beyond the usage text (the manual page has them).
 more_words() {
-    printf '%s\n' deps deps-install outdated upgrade
+    printf '%s\n' deps deps-install outdated upgrade options search info required-by remove \
+        rebuild-dependents
 }
 
 # A local copy of release 15.0 with the kinds of entries the search meets.
@@ -60,28 +61,36 @@ local_copy() {
     done <<'EOF'
 f find,force-install
 force force-install
-in install
-s sync
+in info,install
+ins install
+s search,sync
+sy sync
 h help
 v version
 d deps,deps-install
 deps deps,deps-install
 deps- deps-install
-o outdated
+o options,outdated
+op options
 u upgrade
+r rebuild-dependents,remove,required-by
+re rebuild-dependents,remove,required-by
+rem remove
+req required-by
+reb rebuild-dependents
 Find
 x
 EOF
 }
 
-@test "the second word of find, install, force-install, deps and deps-install completes to package names of the local copy" {
+@test "the second word of find, install, force-install, deps, deps-install, info, required-by and rebuild-dependents completes to package names of the local copy" {
     local_copy
     # Without a prefix: exactly the names pkgkiln itself lists for "*".
     run_pkgkiln find '*'
     [ "$status" -eq 0 ]
     listed=$(printf '%s\n' "${lines[@]}" | sed -n 's/^[0-9]*: //p' | LC_ALL=C sort)
     [ "$listed" = "$(printf '%s\n' ..dots hello hello hello-dotcat hello-extra hello-link libfoo)" ]
-    for command in find install force-install deps deps-install; do
+    for command in find install force-install deps deps-install info required-by rebuild-dependents; do
         run complete_words pkgkiln "$command" ""
         [ "$output" = "$listed" ] || { echo "$command: got '$output'"; return 1; }
     done
@@ -106,6 +115,32 @@ EOF
     complete_words pkgkiln find hello- >/dev/null
     [ "${COMPREPLY[*]}" != "" ]
     [ "$(shopt -p nullglob dotglob)" = "$(printf '%s\n' 'shopt -s nullglob' 'shopt -u dotglob')" ]
+}
+
+@test "the second word of remove completes to the installed packages built from the repository" {
+    local_copy
+    package_db app-1.0-x86_64-1sb app-extra-2.0-noarch-1_SBo py-multi-part-1.0-x86_64-2_SBo \
+        slackware-own-15.0-x86_64-1 three-fields-1sb other-tag-1.0-x86_64-1alien
+    mkdir /var/log/packages/dir-1.0-x86_64-1sb
+    ln -s app-1.0-x86_64-1sb /var/log/packages/link-1.0-x86_64-1sb
+    run complete_words pkgkiln remove ""
+    [ "$output" = "$(printf '%s\n' app app-extra py-multi-part)" ]
+    while read -r typed expected; do
+        run complete_words pkgkiln remove "$typed"
+        [ "$output" = "$(printf '%s' "$expected" | tr ',' '\n')" ] ||
+            { echo "typed '$typed': got '$output'"; return 1; }
+    done <<'EOF'
+app app,app-extra
+app- app-extra
+app-1
+py py-multi-part
+slack
+three
+other
+dir
+link
+hello
+EOF
 }
 
 @test "package names come from the release that pkgkiln itself finds in /etc/slackware-version" {
@@ -156,6 +191,12 @@ pkgkiln install hello
 pkgkiln find hello
 pkgkiln deps hello
 pkgkiln deps-install hello
+pkgkiln info hello
+pkgkiln required-by hello
+pkgkiln remove hello
+pkgkiln rebuild-dependents hello
+pkgkiln search hello
+pkgkiln search
 pkgkiln sync
 pkgkiln outdated
 pkgkiln upgrade
@@ -164,4 +205,26 @@ pkgkiln version
 pkgkiln Install
 pkgkiln bogus
 EOF
+}
+
+@test "options completes package names, the local recipes among them, then clear" {
+    local_copy
+    mkdir -p /etc/pkgkiln/local/hello-mine /etc/pkgkiln/local/.hidden-mine /srv/own/hello-srv
+    : >/etc/pkgkiln/local/hello-file
+    run complete_words pkgkiln options hello-
+    [ "$output" = "$(printf '%s\n' hello-dotcat hello-extra hello-link hello-mine)" ]
+    run complete_words pkgkiln install hello-m
+    [ "$output" = hello-mine ]
+    # The settings file's LOCAL_DIR, its last line, quotes taken off.
+    printf '%s\n' "LOCAL_DIR=/etc/pkgkiln/local" 'LOCAL_DIR="/srv/own"' >/etc/pkgkiln.conf
+    run complete_words pkgkiln deps hello-
+    [ "$output" = "$(printf '%s\n' hello-dotcat hello-extra hello-link hello-srv)" ]
+    rm -rf /etc/pkgkiln.conf /etc/pkgkiln /srv/own
+
+    run complete_words pkgkiln options hello c
+    [ "$output" = clear ]
+    run complete_words pkgkiln options hello ""
+    [ "$output" = clear ]
+    run complete_words pkgkiln options hello JACK=on ""
+    [ "$output" = "" ]
 }

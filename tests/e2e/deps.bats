@@ -37,10 +37,6 @@ installed_db() {
     ln -s liba-1.0-x86_64-1_SBo /var/log/packages/libc-1.0-x86_64-1
 }
 
-banner() {
-    printf '%s\n' "PkgKiln 0.2.2 (Slackware Linux 15.0)" ""
-}
-
 queue_lines() {
     cat <<'QUEUE'
 1: liba (libraries) installed 1.0-1_SBo
@@ -149,6 +145,7 @@ CASES
 
     run_pkgkiln_split 'y\n' deps-install top
     [ "$status" -eq 0 ]
+    untimed
     expect_stdout <<OUT
 PkgKiln 0.2.2 (Slackware Linux 15.0)
 
@@ -167,6 +164,12 @@ building libd 1.0
 # top (test recipe)
 building top 1.0
 
+Summary:
+libb 1.0: installed (TIME)
+libc 1.0: installed (TIME)
+libd 1.0: installed (TIME)
+top 1.0: installed (TIME)
+4 installed, 0 failed, 0 not built in TIME.
 OUT
     tmp=$(build_area)
     { list_check
@@ -215,7 +218,7 @@ OUT
 
         run_pkgkiln_split 'y\n' deps-install top
         [ "$status" -eq 1 ]
-        [ "$(tail -n 3 "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' \
+        [ "$(before_summary | tail -n 3)" = "$(printf '%s\n' \
             "# $broken (test recipe)" "Checksum mismatch for $broken-1.0.tar.gz." "$line")" ]
         tmp=$(build_area)
         # Everything before the broken one was built; of the broken one only
@@ -246,6 +249,7 @@ CASES
 
     run_pkgkiln_split 'y\n' deps-install odd
     [ "$status" -eq 0 ]
+    untimed
     expect_stdout <<OUT
 PkgKiln 0.2.2 (Slackware Linux 15.0)
 
@@ -260,6 +264,10 @@ building -rf 1.0
 # odd (test recipe)
 building odd 1.0
 
+Summary:
+-rf 1.0: installed (TIME)
+odd 1.0: installed (TIME)
+2 installed, 0 failed, 0 not built in TIME.
 OUT
     tmp=$(build_area)
     { list_check; served_steps 15.0 misc -rf; served_steps 15.0 misc odd; } | expect_commands

@@ -16,12 +16,34 @@ no_release() {
     rm -f /etc/slackware-version
 }
 
-# Gives the test its own empty HOME and empty command and upgradepkg logs.
+# Gives the test its own empty HOME and empty command, upgradepkg and
+# removepkg logs.
 fresh_home() {
     export HOME="$BATS_TEST_TMPDIR/home"
     mkdir -p "$HOME"
     forget_commands
     : >"$SANDBOX/upgradepkg.log"
+    : >"$SANDBOX/removepkg.log"
+}
+
+# fresh_local_copy: release 15.0, a fresh home (fresh_home), lc the path of
+# its local copy of the branch, and an empty package database.
+fresh_local_copy() {
+    release "Slackware 15.0"
+    fresh_home
+    lc=$HOME/.pkgkiln/15.0
+    package_db
+}
+
+# banner: what every package command of a 15.0 run prints first, the
+# banner and an empty line; banner_then LINE...: that, then the lines.
+banner() {
+    printf '%s\n' "PkgKiln 0.2.2 (Slackware Linux 15.0)" ""
+}
+
+banner_then() {
+    banner
+    printf '%s\n' "$@"
 }
 
 # Waits until every command line recorded so far is in commands.log: the
@@ -198,11 +220,12 @@ served_recipe() {
         MD5SUM="$(www_md5 "$3-$version.tar.gz")" SOURCES="$3-$version.tar.gz" "${@:4}"
 }
 
-# served_steps RELEASE CATEGORY NAME [VERSION]: the command lines of a good
-# build of such a recipe, with the build area in $tmp.
+# package_steps DIR NAME VERSION: the command lines of a good build of a
+# served recipe (served_recipe) of NAME VERSION in the package directory
+# DIR, with the build area in $tmp.
 # shellcheck disable=SC2154 # tmp is the caller's, as build_area gives it
-served_steps() {
-    local path="$HOME/.pkgkiln/$1/$2/$3" name=$3 version=${4:-1.0}
+package_steps() {
+    local path=$1 name=$2 version=$3
     cat <<EOF
 wget -nc 'http://files.test/$name-$version.tar.gz' -O '$path/$name-$version.tar.gz'
 chmod +x '$path/$name.SlackBuild'
@@ -211,6 +234,12 @@ rm -fr '$tmp' > /dev/null 2>&1
 rm -fr '$path/$name-$version.tar.gz' > /dev/null 2>&1
 upgradepkg --install-new --reinstall '$HOME/$name-$version-noarch-1sb.tgz'
 EOF
+}
+
+# served_steps RELEASE CATEGORY NAME [VERSION]: the command lines of a good
+# build of such a recipe, with the build area in $tmp.
+served_steps() {
+    package_steps "$HOME/.pkgkiln/$1/$2/$3" "$3" "${4:-1.0}"
 }
 
 # package_db ENTRY...: the package database, /var/log/packages, holds
@@ -248,6 +277,20 @@ run_pkgkiln_split() {
 # exactly the text given, byte for byte; otherwise shows the difference.
 expect_stdout() {
     diff -u - "$BATS_TEST_TMPDIR/stdout"
+}
+
+# untimed: the stdout of the last run_pkgkiln_split with the times of a
+# summary written TIME: "(12s)" or "(3m 04s)" at the end of a line, and
+# " in 12s." at the end of its last line.
+untimed() {
+    sed -i -E 's/ \(([0-9]+m [0-9]{2}|[0-9]+)s\)$/ (TIME)/; s/ in ([0-9]+m [0-9]{2}|[0-9]+)s\.$/ in TIME./' \
+        "$BATS_TEST_TMPDIR/stdout"
+}
+
+# before_summary: the stdout of the last run_pkgkiln_split up to the empty
+# line before its "Summary:".
+before_summary() {
+    sed '/^Summary:$/,$d' "$BATS_TEST_TMPDIR/stdout" | sed '$d'
 }
 
 # expect_commands <<EOF ... EOF: the command lines run are exactly those given.
@@ -376,4 +419,64 @@ list_check() {
     mapfile -t homes < <(gnupg_homes | tail -n 2)
     keyring_check "$HOME/.pkgkiln" "${homes[0]}"
     gpgv_command "$HOME/.pkgkiln" "${homes[1]}" "${1:-15.0}/CHECKSUMS.md5"
+}
+
+# settings_file LINE...: /etc/pkgkiln.conf holds exactly the lines LINE...
+# (root's, mode 0644, as an administrator writes it).
+settings_file() {
+    printf '%s\n' "$@" >/etc/pkgkiln.conf
+    chmod 0644 /etc/pkgkiln.conf
+}
+
+# no_settings: no settings file, no saved options, no local recipes and no
+# build logs, as on a machine where none of them was ever set.
+no_settings() {
+    rm -rf /etc/pkgkiln.conf /etc/pkgkiln /var/log/pkgkiln
+}
+
+# fresh_machine: release 15.0, a fresh HOME, an empty package database and
+# nothing of the settings (no_settings).
+fresh_machine() {
+    release "Slackware 15.0"
+    fresh_home
+    package_db
+    no_settings
+}
+
+# own_recipe NAME [KEY=VALUE...]: a served recipe of NAME (served_recipe) as
+# a local recipe of the administrator's, /etc/pkgkiln/local/NAME/, made by
+# root with the usual modes.
+own_recipe() {
+    local made="$HOME/.pkgkiln/15.0/.own"
+    served_recipe 15.0 .own "$@" || return
+    mkdir -p /etc/pkgkiln/local
+    rm -rf "/etc/pkgkiln/local/$1"
+    mv "$made/$1" /etc/pkgkiln/local/
+    rmdir "$made"
+}
+
+# local_copy_dir NAME: the work directory ROOTDIR/local.XXXXXX that the
+# last run copied the local recipe NAME into, as its build line names it.
+local_copy_dir() {
+    local pattern="cd '$HOME/.pkgkiln/(local\\.[A-Za-z0-9]{6})/$1/'"
+    [[ $(commands) =~ $pattern ]] && printf '%s\n' "$HOME/.pkgkiln/${BASH_REMATCH[1]}"
+}
+
+# own_steps NAME [VERSION]: the command lines of a good build of the local
+# recipe NAME (own_recipe) from its copy, the build area in $tmp.
+own_steps() {
+    package_steps "$(local_copy_dir "$1")/$1" "$1" "${2:-1.0}"
+}
+
+# build_shows FILE VAR...: the SlackBuild FILE (one of local_recipe's) also
+# prints, before it builds, "VAR=[VALUE]" for each VAR of its environment
+# ("VAR unset" for one it lacks).
+build_shows() {
+    local file=$1 var line=2
+    shift
+    for var in "$@"; do
+        # shellcheck disable=SC2016 # expanded by the build, not here
+        sed -i "${line}a if [ -n \"\${$var+set}\" ]; then printf '%s=[%s]\\\\n' $var \"\$$var\"; else echo '$var unset'; fi" "$file"
+        line=$((line + 1))
+    done
 }

@@ -419,7 +419,10 @@ EOF
 @test "review: the build runs the SlackBuild alone, in the package directory, with TAG, TMP and OUTPUT only" {
     review_build
     [ "$(commands | sed -n 5p)" = "cd '$path_w/' && TAG=sb TMP='$tmp' OUTPUT=~ '$sb_w'" ]
-    diff -u <(shown "build [$sb] cwd=[$path] TAG=[sb] TMP=[$tmp] OUTPUT=[$HOME] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr") <(grep '^build ' "$BATS_TEST_TMPDIR/stderr")
+    # Its standard input is pkgkiln's; its output reaches pkgkiln's streams
+    # through pipes, which also feed the build log.
+    diff -u <(shown "build [$sb] cwd=[$path] TAG=[sb] TMP=[$tmp] OUTPUT=[$HOME] <$BATS_TEST_TMPDIR/stdin >PIPE 2>PIPE") \
+        <(grep '^build ' "$BATS_TEST_TMPDIR/stderr" | sed -E 's/pipe:\[[0-9]+\]/PIPE/g')
 }
 
 @test "review: the build area removal takes nothing from the repository" {

@@ -43,8 +43,24 @@ rendered() {
               awk '/^       [^ ]/ { print $1 }')
     # The commands beyond the usage text follow force-install.
     [ "$entries" = "$(printf '%s\n' "$usage_words" |
-                      sed '/^force-install$/a deps\ndeps-install\noutdated\nupgrade')" ]
+                      sed '/^force-install$/a deps\ndeps-install\noutdated\nupgrade\noptions\nsearch\ninfo\nrequired-by\nremove\nrebuild-dependents')" ]
 
     run_pkgkiln version
     [ "$(rendered | tail -n 1 | awk '{ print $1, $2 }')" = "pkgkiln $output" ]
+}
+
+@test "the options entry names every variable pkgkiln keeps for the build, and FILES the files of the settings" {
+    header="$BATS_TEST_DIRNAME/../../packages/build/options.hpp"
+    mapfile -t reserved < <(sed -n '/reserved_variables\[\] = {/,/};/p' "$header" | grep -o '"[A-Z_]*"' | tr -d '"')
+    [ ${#reserved[@]} -ge 5 ]
+    entry=$(rendered | sed -n '/^       options PACKAGE/,/^       help/p' | tr -s ' \n' '  ')
+    for variable in "${reserved[@]}"; do
+        [[ $entry == *" $variable,"* || $entry == *" $variable and"* || $entry == *" $variable."* ]] ||
+            { echo "the options entry does not name $variable"; return 1; }
+    done
+    files=$(rendered | sed -n '/^FILES$/,/^EXIT STATUS$/p' | awk '/^       [^ ]/ { print $1 }')
+    for file in /etc/pkgkiln.conf /etc/pkgkiln/options/NAME /etc/pkgkiln/local/NAME/ \
+        /var/log/pkgkiln/NAME-VERSION-YYYYMMDD-HHMMSS.log; do
+        grep -qxF "$file" <<<"$files" || { echo "FILES has no $file"; return 1; }
+    done
 }

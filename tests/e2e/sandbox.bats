@@ -104,6 +104,23 @@ teardown() {
         /tmp/a-1.0-noarch-1_SBo.tgz "/tmp/with space.tgz" -- --install-new b.tgz --)" ]
 }
 
+@test "removepkg records its arguments and takes the entry out of the package database" {
+    fresh_home
+    [ "$(command -v removepkg)" = "$SANDBOX/bin/removepkg" ]
+    package_db a-1.0-noarch-1_SBo b-b-2.0-x86_64-1sb c-1.0-x86_64-1
+    run removepkg b-b-2.0-x86_64-1sb
+    [ "$status" -eq 0 ]
+    run env REMOVEPKG_FAIL=a-1.0-noarch-1_SBo removepkg a-1.0-noarch-1_SBo
+    [ "$status" -eq 1 ]
+    run removepkg gone-1.0-x86_64-1sb
+    [ "$status" -eq 1 ]
+    run removepkg ../packages/c-1.0-x86_64-1
+    [ "$status" -eq 2 ]
+    [ "$(ls /var/log/packages)" = "$(printf '%s\n' a-1.0-noarch-1_SBo c-1.0-x86_64-1)" ]
+    [ "$(cat "$SANDBOX/removepkg.log")" = "$(printf '%s\n' b-b-2.0-x86_64-1sb -- \
+        a-1.0-noarch-1_SBo -- gone-1.0-x86_64-1sb -- ../packages/c-1.0-x86_64-1 --)" ]
+}
+
 @test "the command log holds what a process named pkgkiln ran through /bin/sh" {
     fresh_home
     cp /bin/bash "$BATS_TEST_TMPDIR/pkgkiln"

@@ -379,7 +379,9 @@ EOF
     [ "$(cat "$root/15.0.signed")" = "$old_time" ]
     cp -a "$SANDBOX_MIRROR/15.0" "$BATS_TEST_TMPDIR/old"
 
-    # The branch now: the recipe mended, the list signed now.
+    # The branch now: the recipe mended, the list signed now (in a later
+    # second: files of the same size and time would pass the quick check).
+    sleep 1
     mirror_recipe 15.0 system/replayed VERSION=1.1
     kiln sync
     [ "$status" -eq 0 ]

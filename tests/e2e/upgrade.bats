@@ -92,6 +92,7 @@ QUEUE
 
     run_pkgkiln_split 'y\n' upgrade
     [ "$status" -eq 0 ]
+    untimed
     expect_stdout <<OUT
 $(queue_lines)
 ># zlib (libraries)
@@ -104,6 +105,11 @@ building newdep 1.0
 # app (test recipe)
 building app 2.0
 
+Summary:
+zlib 1.1: installed (TIME)
+newdep 1.0: installed (TIME)
+app 2.0: installed (TIME)
+3 installed, 0 failed, 0 not built in TIME.
 OUT
     tmp=$(build_area)
     { list_check
@@ -132,12 +138,19 @@ OUT
 
     run_pkgkiln_split 'y\n' upgrade
     [ "$status" -eq 1 ]
+    untimed
     expect_stdout <<OUT
 $(queue_lines)
 ># zlib (libraries)
 # zlib (test recipe)
 Checksum mismatch for zlib-1.1.tar.gz.
 Stopped at zlib; not built: newdep app.
+
+Summary:
+zlib 1.1: failed at checksum (TIME)
+newdep 1.0: not built
+app 2.0: not built
+0 installed, 1 failed, 2 not built in TIME.
 OUT
     tmp=$(build_area)
     expect_commands <<OUT

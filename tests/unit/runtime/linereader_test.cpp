@@ -2,6 +2,7 @@
 #include "tests/unit/tempdir.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -75,6 +76,18 @@ TEST_F(LineReaderTest, WholeFileKeepsEveryByte) {
 
 // Failures end the program through the report, with status 217.
 using LineReaderDeathTest = LineReaderTest;
+
+TEST_F(LineReaderTest, APlainFileIsReadWholeAndNothingElseIsRead) {
+  std::string content("line\r\n\0binary", 14);
+  std::string path = write(content);
+  EXPECT_EQ(runtime::read_plain_file(path), content);
+  EXPECT_EQ(runtime::read_plain_file(TempDirTest::write("empty", "")), "");
+  ASSERT_EQ(::symlink(path.c_str(), (dir_ + "/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);  // would block a reader
+  for (const char *name : {"missing", "link", "fifo", "."})
+    EXPECT_EQ(runtime::read_plain_file(dir_ + "/" + name), std::nullopt) << name;
+  EXPECT_EQ(runtime::read_plain_file(dir_ + "/" + std::string(300, 'n')), std::nullopt);
+}
 
 TEST_F(LineReaderDeathTest, MissingFileIsFileNotFound) {
   EXPECT_EXIT(runtime::LineReader(dir_ + "/missing"), ::testing::ExitedWithCode(217),

@@ -72,3 +72,26 @@ TEST(Shell, IgnoredChildSignalLosesTheStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+using ShellExtrasTest = TempDirTest;
+
+TEST_F(ShellExtrasTest, TheCommandsOwnVariablesTakeThePlaceOfThoseOfTheProgram) {
+  ASSERT_EQ(::setenv("PKGKILN_UNIT_KEPT", "kept", 1), 0);
+  ASSERT_EQ(::setenv("PKGKILN_UNIT_OWN", "program's", 1), 0);
+  std::string value = "a b 'c' \"d\" $(touch " + dir_ + "/pwned) `x` \\ ;|&";
+  int result = runtime::run_command(
+      "printf '%s|%s|%s|%s' \"$PKGKILN_UNIT_KEPT\" \"$PKGKILN_UNIT_OWN\" \"$PKGKILN_UNIT_NEW\" "
+      "\"$(env | grep -c '^PKGKILN_UNIT_OWN=')\" > " + runtime::shell_word(dir_ + "/out"),
+      {{"PKGKILN_UNIT_OWN=" + value, "PKGKILN_UNIT_NEW="}, nullptr});
+  ::unsetenv("PKGKILN_UNIT_KEPT");
+  ::unsetenv("PKGKILN_UNIT_OWN");
+  EXPECT_TRUE(runtime::command_succeeded(result));
+  EXPECT_EQ(read("out"), "kept|" + value + "||1");
+  EXPECT_NE(access((dir_ + "/pwned").c_str(), F_OK), 0);
+  // The program's own environment is left as it was.
+  EXPECT_EQ(std::getenv("PKGKILN_UNIT_NEW"), nullptr);
+}
+
+}  // namespace

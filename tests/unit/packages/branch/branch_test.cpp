@@ -1,8 +1,10 @@
 #include "packages/branch/branch.hpp"
+#include "packages/branch/matchwalk.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "runtime/dirsearch.hpp"
 #include "tests/unit/tempdir.hpp"
@@ -55,4 +57,95 @@ TEST_F(BranchTest, NamesThatCouldLeaveTheBranchOrMatchByPatternAreNoPackage) {
   EXPECT_EQ(category(std::string("liba\0x", 6)), "-");
   for (const char *NAME : {"liba", "-rf", "..dots", "a b", "$(x)"})
     EXPECT_TRUE(packages::is_package_name(NAME)) << NAME;
+}
+
+namespace {
+
+// The branch of BranchTest with local recipes beside it: one taking the
+// place of the branch's top, one adding a name, and entries that are none.
+class LocalRecipesTest : public BranchTest {
+protected:
+  void SetUp() override {
+    BranchTest::SetUp();
+    for (const char *dir : {"local", "local/top", "local/mine", "local/.hidden", "elsewhere"})
+      ASSERT_EQ(::mkdir((dir_ + "/" + dir).c_str(), 0755), 0) << dir;
+    write("local/notes", "");
+    ASSERT_EQ(::symlink("../elsewhere", (dir_ + "/local/linked").c_str()), 0);
+    local_ = dir_ + "/local";
+  }
+  std::string local_;
+};
+
+}  // namespace
+
+TEST_F(LocalRecipesTest, ALocalRecipeTakesThePlaceOfTheBranchsPackageOrAddsItsName) {
+  packages::Branch branch(dir_, "15.0", local_);
+  EXPECT_EQ(branch.category_of("top").value_or("-"), "local");
+  EXPECT_EQ(branch.directory("local", "top"), local_ + "/top/");
+  EXPECT_EQ(branch.category_of("mine").value_or("-"), "local");
+  EXPECT_EQ(branch.directory("local", "mine"), local_ + "/mine/");
+  EXPECT_EQ(branch.category_of("linked").value_or("-"), "local");
+  EXPECT_EQ(branch.category_of("liba").value_or("-"), "libraries");
+  for (const char *NAME : {"notes", ".hidden", "..", ".", "", "../local/top", "*", "to?"}) {
+    EXPECT_FALSE(branch.is_local(NAME)) << NAME;
+    EXPECT_NE(branch.category_of(NAME).value_or("-"), "local") << NAME;
+  }
+  // The branch's own directory of a name that no local recipe has.
+  EXPECT_EQ(branch.directory("local", "liba"), dir_ + "/15.0/local/liba/");
+  // Without a LOCAL_DIR there is none.
+  EXPECT_EQ(packages::Branch(dir_, "15.0").category_of("top").value_or("-"), "system");
+  EXPECT_FALSE(packages::is_local_recipe("", "top"));
+}
+
+TEST_F(LocalRecipesTest, TheMatchWalkGivesLocalRecipesLastInNameOrderInPlaceOfTheBranchs) {
+  ASSERT_EQ(::mkdir((local_ + "/atop").c_str(), 0755), 0);
+  std::vector<std::string> walked;
+  packages::walk_matches(dir_, "15.0", local_, "top",
+                         [&walked](const std::string &DIR, const std::string &NAME) {
+                           walked.push_back(DIR + "/" + NAME);
+                         });
+  EXPECT_EQ(walked, (std::vector<std::string>{"local/atop", "local/top"}));
+
+  walked.clear();
+  packages::walk_matches(dir_, "15.0", local_, "*",
+                         [&walked](const std::string &DIR, const std::string &NAME) {
+                           if (DIR == "local")
+                             walked.push_back(NAME);
+                         });
+  EXPECT_EQ(walked, (std::vector<std::string>{"atop", "linked", "mine", "top"}));
+
+  walked.clear();
+  packages::walk_matches(dir_, "15.0", "", "top",
+                         [&walked](const std::string &DIR, const std::string &NAME) {
+                           walked.push_back(DIR + "/" + NAME);
+                         });
+  EXPECT_EQ(walked, (std::vector<std::string>{"system/top"}));
+}
+
+TEST_F(LocalRecipesTest, EveryPackageHoldsTheLocalRecipesInPlaceOfTheBranchs) {
+  std::vector<std::string> listed;
+  packages::Branch branch(dir_, "15.0", local_);
+  for (const packages::BranchPackage &package : branch.every_package()) {
+    listed.push_back(package.name);
+    EXPECT_EQ(branch.category_of(package.name), package.category) << package.name;
+    EXPECT_EQ(package.category == "local",
+              package.name == "linked" || package.name == "mine" || package.name == "top")
+        << package.name;
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"alink", "liba", "linked", "mine", "top", "twice"}));
+}
+
+TEST_F(BranchTest, EveryPackageOnceInByteOrderInTheCategoryLookupGives) {
+  ASSERT_EQ(::mkdir((dir_ + "/15.0/system/Zeta").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("../nowhere", (dir_ + "/15.0/system/dangling").c_str()), 0);
+  packages::Branch branch(dir_, "15.0");
+  std::vector<std::string> listed;
+  for (const packages::BranchPackage &package : branch.every_package()) {
+    listed.push_back(package.name);
+    EXPECT_EQ(branch.category_of(package.name), package.category) << package.name;
+  }
+  // No hidden names or categories, no plain file, no dangling link, no
+  // name with a pattern character; a link to a package directory counts.
+  EXPECT_EQ(listed, (std::vector<std::string>{"Zeta", "alink", "liba", "top", "twice"}));
+  EXPECT_TRUE(packages::Branch(dir_, "13.37").every_package().empty());
 }

@@ -35,3 +35,14 @@ TEST_F(BranchQueueTest, RecipesGiveCategoryAndRequires) {
   EXPECT_EQ(queue.entries[1].name, "top");
   EXPECT_TRUE(queue.entries[1].readme_requirements);
 }
+
+TEST_F(BranchQueueTest, TheQueueCarriesEachRecipesVersion) {
+  write("15.0/system/top/top.info", "VERSION=\"2.0\"\nREQUIRES=\"liba\"\nVERSION=\"2.1\"\n");
+  packages::Branch branch(dir_, "15.0");
+  packages::Queue queue = packages::branch_queue(branch, {"top"});
+  ASSERT_EQ(queue.entries.size(), 2u);
+  EXPECT_EQ(queue.entries[0].version, "");  // liba's .info has none
+  EXPECT_EQ(queue.entries[1].version, "2.1");
+  EXPECT_EQ(packages::recipe_of("c", "REQUIRES=\"a b\"\nVERSION=1.0\n").requirements,
+            (std::vector<std::string>{"a", "b"}));
+}

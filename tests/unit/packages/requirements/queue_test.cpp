@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "tests/unit/packages/requirements/requirementtable.hpp"
+
 using packages::build_queue;
 using packages::Queue;
 using packages::Recipe;
@@ -31,13 +33,6 @@ struct TableBranch {
 
 Queue queue_of(TableBranch &branch, const Names &roots) {
   return build_queue(roots, [&branch](const std::string &NAME) { return branch(NAME); }, "15.0");
-}
-
-Names names_of(const Queue &queue) {
-  Names names;
-  for (const packages::QueueEntry &entry : queue.entries)
-    names.push_back(entry.name);
-  return names;
 }
 
 }  // namespace

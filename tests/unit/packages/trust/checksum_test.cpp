@@ -22,3 +22,10 @@ TEST(Checksum, HexCaseIgnored) {
   EXPECT_FALSE(packages::same_checksum("9e107d9d", "9e107d9"));
   EXPECT_FALSE(packages::same_checksum("9e107d9d", "9e107d9e"));
 }
+
+TEST(Checksum, Md5OfTextAlreadyRead) {
+  EXPECT_EQ(packages::text_md5("The quick brown fox jumps over the lazy dog"),
+            "9e107d9d372bb6826bd81d3542a419d6");
+  EXPECT_EQ(packages::text_md5(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(packages::text_md5(std::string("a\0b", 3)), "70350f6027bce3713f6b76473084309b");
+}

@@ -61,6 +61,32 @@ TEST(ChecksumList, ReadsMd5sumsEscapedNames) {
   EXPECT_EQ(paths_of(list), (std::vector<std::string>{"new\nlines/back\\slash"}));
 }
 
+TEST(ChecksumList, OnlyTheFilesOfOneNameWhenAsked) {
+  std::string list = hello_md5 + "  ./cat/pkg/slack-desc\n" + other_md5 + "  ./cat/pkg/README\n" +
+                     hello_md5 + "  ./cat/pkg/patches/slack-desc\n" + hello_md5 +
+                     "  ./cat/pkg/slack-desc.orig\n" + hello_md5 + "  ./cat/pkg/my-slack-desc\n" +
+                     hello_md5 + "  ./slack-desc\n" + hello_md5 + "  ./../x/slack-desc\n" + "\\" +
+                     hello_md5 + "  ./new\\nline/slack-desc\n" + "\\" + hello_md5 +
+                     "  ./cat/slack-desc\\nnot\n";
+  EXPECT_EQ(paths_of(read_checksum_list(list, "slack-desc")),
+            (std::vector<std::string>{"cat/pkg/slack-desc", "cat/pkg/patches/slack-desc",
+                                      "slack-desc", "new\nline/slack-desc"}));
+  EXPECT_EQ(read_checksum_list(list).size(), 8u);
+}
+
+TEST(ChecksumList, TheSumOfOneFile) {
+  ChecksumIndex index(read_checksum_list(hello_md5 + "  ./a/slack-desc\n" + other_md5 +
+                                         "  ./b/slack-desc\n" + hello_md5 + "  ./b/slack-desc\n" +
+                                         hello_md5 + "  ./c/slack-desc\n" + hello_md5 +
+                                         "  ./c/slack-desc\n"));
+  ASSERT_NE(index.md5_of("a/slack-desc"), nullptr);
+  EXPECT_EQ(*index.md5_of("a/slack-desc"), hello_md5);
+  EXPECT_EQ(index.md5_of("b/slack-desc"), nullptr);  // two sums: no sum at all
+  ASSERT_NE(index.md5_of("c/slack-desc"), nullptr);  // twice the same sum
+  EXPECT_EQ(index.md5_of("d/slack-desc"), nullptr);
+  EXPECT_EQ(index.md5_of("./a/slack-desc"), nullptr);
+}
+
 class ListedFilesTest : public TempDirTest {
 protected:
   void SetUp() override {

@@ -1,5 +1,6 @@
 #include "runtime/confine/confine.hpp"
 #include "runtime/shell.hpp"
+#include "tests/unit/capture.hpp"
 #include "tests/unit/signalstate.hpp"
 #include "tests/unit/tempdir.hpp"
 
@@ -101,6 +102,30 @@ TEST_F(ConfineTest, StatusAndSignalsAsRunCommandGivesThem) {
   runtime::ConfinedRun interrupted = run("kill -INT $PPID; kill -INT $$; sleep 5");
   EXPECT_TRUE(WIFSIGNALED(interrupted.status) && WTERMSIG(interrupted.status) == SIGINT);
   EXPECT_EQ(signal_state("/proc/self/status"), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfineTest, TheConfinedCommandGetsItsVariablesAndItsOutputIsLogged) {
+  runtime::LogFile log;
+  ASSERT_TRUE(log.open(dir_ + "/log", 0640));
+  runtime::ConfinedRun result;
+  {
+    Capture out(STDOUT_FILENO, dir_ + "/stdout");
+    Capture err(STDERR_FILENO, dir_ + "/stderr");
+    result = runtime::run_confined("echo \"$PKGKILN_UNIT_OPTION\"; echo inside >&2; "
+                                   "sleep 600 </dev/null & exit 4",
+                                   {home_, private_home_, work_, area_},
+                                   {{"PKGKILN_UNIT_OPTION=$(x) 'y'"}, &log});
+  }
+  log.close();
+  EXPECT_EQ(result.refusal, "");
+  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 4);
+  EXPECT_EQ(read("stdout"), "$(x) 'y'\n");
+  EXPECT_EQ(read("stderr"), "inside\n");
+  EXPECT_EQ(read("log"), "$(x) 'y'\ninside\n");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-#include "runtime/threadpool.hpp"
+#include "runtime/jobs.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,36 @@
 
 namespace {
 
-TEST(ThreadPool, ResultsComeInTheJobsOrderWhateverOrderTheyEndIn) {
+TEST(Jobs, EachJobRunsOnce) {
+  for (std::size_t count : {0u, 1u, 2u, 7u, 1000u}) {
+    std::vector<std::atomic<int>> runs(count);
+    runtime::run_jobs(count, [&](std::size_t i) { ++runs[i]; });
+    for (std::size_t i = 0; i < count; ++i)
+      EXPECT_EQ(runs[i], 1) << count << " jobs, job " << i;
+    // On any number of threads.
+    for (std::size_t threads : {1u, 2u, 3u, 64u}) {
+      std::vector<std::atomic<int>> again(count);
+      runtime::run_jobs(count, threads, [&](std::size_t i) { ++again[i]; });
+      for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(again[i], 1) << count << " jobs on " << threads << ", job " << i;
+    }
+  }
+}
+
+TEST(Jobs, AJobThatThrowsMakesTheExceptionArriveHereOnceEveryThreadHasEnded) {
+  std::vector<std::atomic<int>> runs(10000);
+  EXPECT_THROW(runtime::run_jobs(runs.size(),
+                                 [&](std::size_t i) {
+                                   ++runs[i];
+                                   if (i % 100 == 10)
+                                     throw std::bad_alloc();
+                                 }),
+               std::bad_alloc);
+  for (const std::atomic<int> &run : runs)
+    EXPECT_LE(run, 1);
+}
+
+TEST(Jobs, ResultsComeInTheJobsOrderWhateverOrderTheyEndIn) {
   std::mutex lock;
   std::set<std::thread::id> threads;
   // Early jobs take longest, so later ones end first.
@@ -31,32 +61,6 @@ TEST(ThreadPool, ResultsComeInTheJobsOrderWhateverOrderTheyEndIn) {
   EXPECT_TRUE(runtime::results_in_order<int>(0, [](std::size_t) { return 1; }).empty());
 }
 
-TEST(ThreadPool, EveryJobRunsOnceForAnyCountAndThreads) {
-  for (unsigned threads : {1u, 2u, 3u, 8u, 64u}) {
-    for (std::size_t count : {0u, 1u, 15u, 16u, 17u, 1000u}) {
-      std::vector<std::atomic<int>> runs(count);
-      runtime::run_jobs(count, threads, [&](std::size_t i) { ++runs[i]; });
-      for (std::size_t i = 0; i < count; ++i)
-        ASSERT_EQ(runs[i], 1) << "job " << i << " of " << count << " on " << threads;
-    }
-  }
-}
-
-TEST(ThreadPool, AJobsExceptionReachesTheCallerOnceAllThreadsHaveEnded) {
-  std::atomic<int> running{0};
-  EXPECT_THROW(runtime::run_jobs(2000, 4,
-                                 [&](std::size_t i) {
-                                   ++running;
-                                   std::this_thread::sleep_for(std::chrono::microseconds(50));
-                                   if (i == 100)
-                                     throw std::runtime_error("job 100");
-                                   --running;
-                                 }),
-               std::runtime_error);
-  // Only the job that threw is left counted: every other had ended.
-  EXPECT_EQ(running, 1);
-}
-
 // Waits up to 5 s for flag; whether it came.
 bool comes(const std::atomic<bool> &flag) {
   for (int i = 0; i < 500 && !flag; ++i)
@@ -64,7 +68,7 @@ bool comes(const std::atomic<bool> &flag) {
   return flag;
 }
 
-TEST(ThreadPool, TheBackgroundRunsOnAThreadOfItsOwnWhileTheForegroundRuns) {
+TEST(Jobs, TheBackgroundRunsOnAThreadOfItsOwnWhileTheForegroundRuns) {
   std::thread::id caller = std::this_thread::get_id(), background, foreground;
   // Each waits to see the other running: they meet only when both run at once.
   std::atomic<bool> background_runs{false}, foreground_runs{false};

@@ -1,0 +1,63 @@
+#include "cli/options.hpp"
+
+#include "packages/branch/branch.hpp"
+#include "packages/build/options.hpp"
+#include "runtime/console.hpp"
+#include "runtime/text.hpp"
+
+namespace cli {
+
+namespace {
+
+// Shows what is saved for NAME; the exit status.
+int show_options(const RunValues &run, const std::string &NAME) {
+  packages::SavedOptions saved = packages::saved_options(run.settings.OPTIONS_DIR, NAME);
+  if (!saved.refusal.empty()) {
+    runtime::console_line(saved.refusal);
+    return 1;
+  }
+  if (saved.assignments.empty())
+    runtime::console_line("No options saved for " + NAME + ".");
+  else
+    runtime::console_line(NAME + ": " + packages::options_text(saved.assignments));
+  return 0;
+}
+
+// Says the refusal of a change, when there is one; the exit status.
+int changed(const std::string &refusal) {
+  if (refusal.empty())
+    return 0;
+  runtime::console_line(refusal);
+  return 1;
+}
+
+}  // namespace
+
+int options_command(const RunValues &run, const std::vector<std::string> &args) {
+  if (args.size() < 2 || args[1].empty())
+    return 0;
+  std::string NAME = runtime::text_cut(args[1]);
+  packages::Branch branch(run.ROOTDIR, run.V, run.settings.LOCAL_DIR);
+  if (!branch.category_of(NAME)) {
+    runtime::console_line("No package " + NAME + " in the " + run.V + " branch.");
+    return 1;
+  }
+  std::vector<std::string> assignments(args.begin() + 2, args.end());
+  const std::string &OPTIONS_DIR = run.settings.OPTIONS_DIR;
+  if (assignments.size() == 1 && assignments[0] == "clear") {
+    if (int status = changed(packages::clear_options(OPTIONS_DIR, NAME)); status != 0)
+      return status;
+  } else if (!assignments.empty()) {
+    for (const std::string &assignment : assignments) {
+      if (std::string fault = packages::option_fault(assignment); !fault.empty()) {
+        runtime::console_line(fault);
+        return 1;
+      }
+    }
+    if (int status = changed(packages::save_options(OPTIONS_DIR, NAME, assignments)); status != 0)
+      return status;
+  }
+  return show_options(run, NAME);
+}
+
+}  // namespace cli

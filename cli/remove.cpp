@@ -1,0 +1,110 @@
+#include "cli/remove.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "packages/branch/branch.hpp"
+#include "packages/installed/installed.hpp"
+#include "packages/requirements/branchqueue.hpp"
+#include "packages/requirements/dependents.hpp"
+#include "packages/requirements/orphans.hpp"
+#include "runtime/console.hpp"
+#include "runtime/shell.hpp"
+#include "runtime/text.hpp"
+
+namespace cli {
+
+namespace {
+
+constexpr std::string_view REMOVEBIN = PKGKILN_REMOVEPKG;
+
+using runtime::console_line;
+
+bool confirmed(const std::string &question) {
+  console_line(runtime::text_cut(question));
+  runtime::console_write(">");
+  return runtime::console_answer() == "y";
+}
+
+// Runs removepkg on the database entry of package; says so when it fails.
+bool removed(const packages::PackageName &package) {
+  std::string command = std::string(REMOVEBIN) + " " + runtime::shell_word(packages::full_name(package));
+  if (runtime::command_succeeded(runtime::run_command(command)))
+    return true;
+  console_line("Removal of " + package.name + " failed.");
+  return false;
+}
+
+// The installed packages (of any tag) that need NAME, in byte order.
+std::vector<std::string> installed_needing(const packages::Dependents &dependents,
+                                           const packages::PackageDatabase &database) {
+  std::vector<std::string> names;
+  for (const packages::Dependent &dependent : dependents.packages) {
+    if (database.find(dependent.name))
+      names.push_back(dependent.name);
+  }
+  return names;
+}
+
+// Offers the orphans, then removes them in order until one fails.
+bool remove_orphans(const std::vector<std::string> &orphans,
+                    const packages::PackageDatabase &database) {
+  std::size_t N = 0;
+  for (const std::string &orphan : orphans)
+    console_line(std::to_string(++N) + ": " + orphan + " " +
+                 packages::installed_as(*database.find(orphan)));
+  if (!confirmed("Also remove these " + std::to_string(N) +
+                 " packages, which nothing installed needs now? (y|n)"))
+    return true;
+  for (const std::string &orphan : orphans) {
+    if (!removed(*database.find(orphan)))
+      return false;
+  }
+  return true;
+}
+
+// Removes NAME, then offers its orphans; an empty line ends a run that went
+// well, as it ends the install walk.
+int remove_asked(const packages::PackageName &installed, const std::vector<std::string> &orphans,
+                 const packages::PackageDatabase &database) {
+  if (confirmed("Remove " + installed.name + " " + packages::installed_as(installed) + "? (y|n)")) {
+    if (!removed(installed))
+      return 1;
+    if (!orphans.empty() && !remove_orphans(orphans, database))
+      return 1;
+  }
+  console_line();
+  return 0;
+}
+
+}  // namespace
+
+int remove_command(const RunValues &run, const std::string &PACKAGE_DB, const std::string &NAME) {
+  packages::PackageDatabase database(PACKAGE_DB);
+  const packages::PackageName *installed = database.find(NAME);
+  if (installed == nullptr || !packages::is_repository_build(*installed)) {
+    console_line(NAME + " is not an installed package built from this repository.");
+    return 1;
+  }
+  packages::Branch branch(run.ROOTDIR, run.V, run.settings.LOCAL_DIR);
+  packages::RequirementTable table = packages::branch_requirement_table(branch);
+  packages::Dependents dependents = packages::dependents_of(table, NAME, run.V);
+  packages::Queue queue = packages::removal_queue(table, NAME, run.V);
+  std::string fault = !dependents.error.empty() ? dependents.error : queue.error;
+  if (!fault.empty()) {
+    console_line(fault);
+    return 1;
+  }
+  std::vector<std::string> needing = installed_needing(dependents, database);
+  if (!needing.empty()) {
+    std::string line = NAME + " is required by installed";
+    for (const std::string &name : needing)
+      line += " " + name;
+    console_line(line + ".");
+    return 1;
+  }
+  return remove_asked(*installed, packages::orphans_of(NAME, queue, table, database.packages()),
+                      database);
+}
+
+}  // namespace cli

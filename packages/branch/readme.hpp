@@ -1,0 +1,14 @@
+// A recipe's README as pkgkiln shows it before a build: every line behind
+// "# ", each cut to 255 bytes as display lines are.
+#pragma once
+
+#include <string>
+
+namespace packages {
+
+// Prints the README of the package directory PATH (ending with "/"). A
+// missing or unreadable README ends the program through the I/O failure
+// report.
+void show_readme(const std::string &PATH);
+
+}  // namespace packages

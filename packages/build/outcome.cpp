@@ -1,0 +1,29 @@
+#include "packages/build/outcome.hpp"
+
+namespace packages {
+
+bool went_well(Outcome outcome) {
+  return outcome == Outcome::installed || outcome == Outcome::passed_over;
+}
+
+std::string_view outcome_text(Outcome outcome) {
+  switch (outcome) {
+  case Outcome::installed:
+    return "installed";
+  case Outcome::passed_over:
+    return "passed over";
+  case Outcome::refused:
+    return "refused";
+  case Outcome::failed_download:
+    return "failed at download";
+  case Outcome::failed_checksum:
+    return "failed at checksum";
+  case Outcome::failed_build:
+    return "failed at build";
+  case Outcome::failed_install:
+    return "failed at install";
+  }
+  return "refused";  // not reached: every outcome is named above
+}
+
+}  // namespace packages

@@ -1,0 +1,28 @@
+// How the handling of one package ended, as install_match gives it
+// (packages/build/installpkg.hpp) and a run's summary shows it
+// (packages/build/summary.hpp).
+#pragma once
+
+#include <string_view>
+
+namespace packages {
+
+enum class Outcome {
+  installed,        // built and installed
+  passed_over,      // answered anything but "y": no failure
+  refused,          // refused before anything ran (its recipe, its sources, its options)
+  failed_download,  // a source did not arrive
+  failed_checksum,  // a source has no checksum or another one
+  failed_build,     // the build failed, could not be confined or wrote no package file
+  failed_install,   // upgradepkg failed
+};
+
+// Whether the package went without failure: installed or passed over.
+bool went_well(Outcome outcome);
+
+// The outcome as the summary says it: "installed", "refused", "failed at
+// download", "failed at checksum", "failed at build", "failed at install";
+// "passed over" for a package answered no.
+std::string_view outcome_text(Outcome outcome);
+
+}  // namespace packages

@@ -1,0 +1,153 @@
+#include "runtime/relay.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "runtime/shell.hpp"
+
+namespace runtime {
+
+namespace {
+
+constexpr std::size_t block_size = 65536;
+
+// Closes a descriptor of the relay's own and marks it gone; nothing was
+// written through a read end, and a write end's data is in the pipe.
+void close_end(int &fd) {
+  if (fd >= 0)
+    (void)::close(fd);
+  fd = -1;
+}
+
+// A pipe whose read end does not block, both ends closed on exec.
+bool make_pipe(int ends[2]) {
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return false;
+  if (::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0)
+    return true;
+  close_end(ends[0]);
+  close_end(ends[1]);
+  return false;
+}
+
+// Writes all of data to the program's stream fd; false when it cannot.
+bool write_all(int fd, const char *data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      (void)::poll(&p, 1, -1);  // a failed poll only means trying again at once
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A descriptor that is readable once a child has ended, or -1 (the relay
+// then waits for the pipes' end instead).
+int child_signal_fd() {
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  return ::signalfd(-1, &child, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+// Whether pid has ended, its wait status then in status; the pending
+// child-termination signals are taken first.
+bool has_ended(int signals, pid_t pid, int &status) {
+  struct signalfd_siginfo info;
+  while (::read(signals, &info, sizeof info) > 0) {
+  }
+  pid_t got = ::waitpid(pid, &status, WNOHANG);
+  if (got == pid)
+    return true;
+  if (got < 0 && errno != EINTR) {
+    status = -1;  // no such child: nothing to wait for
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+OutputRelay::OutputRelay(LogFile &log) : log_(log) {
+  if (make_pipe(output_) && make_pipe(error_))
+    return;
+  log_.fail(errno);
+  close_end(output_[0]);
+  close_end(output_[1]);
+}
+
+OutputRelay::~OutputRelay() {
+  for (int *fd : {&output_[0], &output_[1], &error_[0], &error_[1]})
+    close_end(*fd);
+}
+
+void OutputRelay::started() {
+  close_end(output_[1]);
+  close_end(error_[1]);
+}
+
+// One read of what the pipe holds, passed on; at its end the pipe is
+// closed. True when something was read.
+bool OutputRelay::pass_on(int &from, int to, bool &to_open) {
+  char block[block_size];
+  ssize_t n;
+  do
+    n = ::read(from, block, sizeof block);
+  while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EAGAIN)
+    return false;
+  if (n <= 0) {
+    close_end(from);
+    return false;
+  }
+  log_.write(std::string_view(block, static_cast<std::size_t>(n)));
+  if (to_open && !write_all(to, block, static_cast<std::size_t>(n)))
+    to_open = false;
+  return true;
+}
+
+// Everything the pipe still holds, once the command has ended.
+void OutputRelay::drain(int &from, int to, bool &to_open) {
+  while (from >= 0 && pass_on(from, to, to_open)) {
+  }
+  close_end(from);
+}
+
+int OutputRelay::relay_until_end(pid_t pid) {
+  int signals = child_signal_fd();
+  int status = -1;
+  bool ended = false;
+  while (!ended && (signals >= 0 || output_[0] >= 0 || error_[0] >= 0)) {
+    struct pollfd fds[3] = {{output_[0], POLLIN, 0}, {error_[0], POLLIN, 0}, {signals, POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;  // poll fails only without memory: wait for the command plainly
+    }
+    if (fds[0].revents != 0)
+      (void)pass_on(output_[0], STDOUT_FILENO, stdout_open_);
+    if (fds[1].revents != 0)
+      (void)pass_on(error_[0], STDERR_FILENO, stderr_open_);
+    if (fds[2].revents != 0)
+      ended = has_ended(signals, pid, status);
+  }
+  close_end(signals);
+  if (!ended)
+    status = wait_for_shell(pid);
+  drain(output_[0], STDOUT_FILENO, stdout_open_);
+  drain(error_[0], STDERR_FILENO, stderr_open_);
+  return status;
+}
+
+}  // namespace runtime

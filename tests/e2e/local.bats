@@ -1,0 +1,192 @@
+#!/usr/bin/env bats
+# Local recipes, /etc/pkgkiln/local/NAME/: one taking the place of a
+# package of the branch, one adding a name, in find, install, deps,
+# deps-install and outdated; refused when others than root may change
+# them; never written into by a build. Run with:
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/local.bats
+
+load helpers
+
+banner="PkgKiln 0.2.2 (Slackware Linux 15.0)"
+own=/etc/pkgkiln/local
+
+setup() {
+    fresh_machine
+    # The branch has hello and hello-extra; the administrator has a patched
+    # hello 1.1 and a hello-mine of their own.
+    served_recipe 15.0 system hello
+    served_recipe 15.0 system hello-extra
+    trust_local_copy 15.0
+    own_recipe hello VERSION=1.1
+    own_recipe hello-mine REQUIRES=hello-extra
+    mkdir "$own/hello/patches"
+    echo "a patch" >"$own/hello/patches/fix.diff"
+}
+
+teardown() {
+    no_settings
+}
+
+# The matches of "hello": the branch's, then the local recipes.
+matches() {
+    printf '%s\n' "1: hello-extra" "2: hello" "3: hello-mine" "Found 3 matches."
+}
+
+# Every file of the local recipes with its type, mode, size and time.
+own_state() {
+    find "$own" -printf '%y %m %s %T@ %p\n' | sort
+}
+
+@test "find lists the local recipes after the branch's matches, in name order, in place of the branch's" {
+    run_pkgkiln_split '' find hello
+    [ "$status" -eq 0 ]
+    expect_stdout <<EOF
+$banner
+
+Search results for "hello":
+$(matches)
+EOF
+    run_pkgkiln_split '' find mine
+    [ "$(sed -n 4,5p "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' "1: hello-mine" "Found 1 matches.")" ]
+    [ -z "$(commands)" ]
+}
+
+@test "install builds a local recipe from a copy in the work directory; the local recipe is never written into" {
+    # The build reads the recipe's patch from its own directory: the copy.
+    sed -i '2a cat patches/fix.diff' "$own/hello/hello.SlackBuild"
+    before=$(own_state)
+    run_pkgkiln_split 'y\ny\ny\n' install hello
+    [ "$status" -eq 0 ]
+    expect_stdout <<EOF
+$banner
+
+$(matches)
+
+# hello-extra (system)
+# hello-extra (test recipe)
+Install package "hello-extra"? (y|n)
+>building hello-extra 1.0
+# hello (local)
+# hello (test recipe)
+Install package "hello"? (y|n)
+>a patch
+building hello 1.1
+# hello-mine (local)
+# hello-mine (test recipe)
+Install package "hello-mine"? (y|n)
+>building hello-mine 1.0
+
+EOF
+    tmp=$(build_area)
+    copy=$(local_copy_dir hello)
+    [ -n "$copy" ] && [ "$copy" != "$(local_copy_dir hello-mine)" ]
+    { list_check
+      served_steps 15.0 system hello-extra
+      own_steps hello 1.1
+      own_steps hello-mine; } | expect_commands
+    # Each copy is gone with its build, and so is the build area.
+    [ ! -e "$copy" ]
+    [ ! -e "$tmp" ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock trustedkeys.gpg)" ]
+    diff -u <(printf '%s\n' "$before") <(own_state)
+    [ "$(stat -c %a "$own/hello/hello.SlackBuild")" = 644 ]
+}
+
+@test "deps, deps-install and outdated take the local recipe for the name" {
+    run_pkgkiln_split '' deps hello-mine
+    [ "$status" -eq 0 ]
+    expect_stdout <<EOF
+$banner
+
+1: hello-extra (system)
+2: hello-mine (local)
+2 packages, 2 to build.
+EOF
+
+    run_pkgkiln_split 'y\n' deps-install hello-mine
+    [ "$status" -eq 0 ]
+    [[ $(before_summary) == *$'\n# hello-mine (local)\n# hello-mine (test recipe)\nbuilding hello-mine 1.0' ]]
+    [[ $output == *$'\nhello-mine 1.0: installed ('* ]]
+
+    # The installed hello 1.0 is outdated against the local 1.1.
+    package_db hello-1.0-noarch-1sb hello-extra-1.0-noarch-1sb hello-mine-1.0-noarch-1sb
+    run_pkgkiln_split '' outdated
+    [ "$status" -eq 0 ]
+    printf '%s\n\n%s\n%s\n' "$banner" "hello: installed 1.0-1sb, branch 1.1" "1 outdated." |
+        expect_stdout
+    run_pkgkiln_split 'y\n' upgrade
+    [ "$status" -eq 0 ]
+    [ "$(sed -n 3,4p "$BATS_TEST_TMPDIR/stdout")" = \
+        "$(printf '%s\n' "1: hello (local) installed 1.0-1sb" "1 packages, 1 to build.")" ]
+}
+
+@test "a local recipe others than root may change is refused, and nothing of it is run" {
+    refusal="Refusing hello: the local recipe $own/hello may be changed by others than root."
+    # How the recipe is made changeable, and how that is undone.
+    while IFS='|' read -r change undo; do
+        echo "change: $change"
+        eval "$change"
+        forget_commands
+        run_pkgkiln_split '' force-install hello
+        [ "$status" -eq 1 ]
+        expect_stdout <<EOF
+$banner
+
+$(matches)
+
+# hello-extra (system)
+# hello-extra (test recipe)
+building hello-extra 1.0
+# hello (local)
+$refusal
+# hello-mine (local)
+# hello-mine (test recipe)
+building hello-mine 1.0
+
+EOF
+        # Nothing of hello ran, nor was it copied; hello-mine was built.
+        [ -z "$(commands | grep "/hello/")" ]
+        commands | grep -q "^cd '$HOME/.pkgkiln/local\.[A-Za-z0-9]*/hello-mine/' "
+        [ -z "$(find "$HOME/.pkgkiln" -maxdepth 1 -name 'local.*')" ]
+        eval "$undo"
+    done <<EOF
+chmod g+w $own/hello/patches/fix.diff|chmod g-w $own/hello/patches/fix.diff
+chown 65534 $own/hello/hello.SlackBuild|chown 0 $own/hello/hello.SlackBuild
+chmod o+w $own/hello|chmod o-w $own/hello
+ln -s /etc/passwd $own/hello/passwd|rm $own/hello/passwd
+EOF
+    run_pkgkiln_split '' force-install hello
+    [ "$status" -eq 0 ]
+
+    # Where others may write into the local recipes' directory, they could
+    # put any recipe there: none is built.
+    chmod 1777 "$own"
+    run_pkgkiln_split '' force-install hello
+    [ "$status" -eq 1 ]
+    [ "$(grep -c "^Refusing hello.*: the local recipe $own/hello.* may be changed by others than root\.$" \
+        "$BATS_TEST_TMPDIR/stdout")" -eq 2 ]
+}
+
+@test "search, info and required-by take the local recipe for the name, its description while only root can change it" {
+    printf 'hello-mine: hello-mine (my own greeting)\n' >"$own/hello-mine/slack-desc"
+    run_pkgkiln_split '' search greeting
+    [ "$status" -eq 0 ]
+    banner_then "1: hello-mine (local): my own greeting" "Found 1 matches." | expect_stdout
+    run_pkgkiln_split '' required-by hello-extra
+    [ "$status" -eq 0 ]
+    banner_then "1: hello-mine (local) directly" \
+        "1 packages require hello-extra, 0 of them installed." | expect_stdout
+    run_pkgkiln_split '' info hello
+    [ "$status" -eq 0 ]
+    banner_then "hello (local)" "Version: 1.1" "Homepage: none" \
+        "Sources: http://files.test/hello-1.1.tar.gz" "Requires: none" "Required by: none" \
+        "Installed: no" "" "# hello (test recipe)" | expect_stdout
+
+    # A description others may change is not shown, nor searched.
+    chmod g+w "$own/hello-mine/slack-desc"
+    run_pkgkiln_split '' search mine
+    banner_then "1: hello-mine (local)" "Found 1 matches." | expect_stdout
+    run_pkgkiln_split '' search greeting
+    banner_then "Found 0 matches." | expect_stdout
+}

@@ -1,0 +1,375 @@
+#!/usr/bin/env bats
+# remove and rebuild-dependents: what needs a package, by the queues of the
+# branch's recipes, against what the package database has installed; the
+# removals through removepkg (the sandbox's records its arguments and takes
+# the entry out of the database) and the rebuilds as upgrade builds. Run with:
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/remove.bats
+
+load helpers
+
+setup() {
+    fresh_local_copy
+}
+
+# The branch of the removals: app needs libb, which needs liba; tool needs
+# liba; needs-gone needs a package the branch no longer has.
+removal_branch() {
+    served_recipe 15.0 libraries liba
+    served_recipe 15.0 libraries libb REQUIRES=liba
+    served_recipe 15.0 desktop app REQUIRES="libb %README%"
+    served_recipe 15.0 misc tool REQUIRES=liba
+    served_recipe 15.0 python py-multi-part
+    served_recipe 15.0 misc needs-gone REQUIRES=gone
+}
+
+# removed ENTRY...: removepkg was run for exactly these entries, in order,
+# each as one shell word, and they are gone from the package database.
+removed() {
+    local entry
+    for entry in "$@"; do
+        printf "removepkg '%s'\n" "$entry"
+    done | expect_commands
+    for entry in "$@"; do
+        printf '%s\n' "$entry" --
+    done | diff -u - "$SANDBOX/removepkg.log"
+    for entry in "$@"; do
+        [ ! -e "/var/log/packages/$entry" ] || { echo "$entry is still installed"; return 1; }
+    done
+}
+
+@test "remove asks, then runs removepkg with the database entry's full name; an empty line ends it" {
+    removal_branch
+    package_db app-1.0-x86_64-1sb py-multi-part-2.0.1-noarch-3_SBo other-1.0-x86_64-1
+    run_pkgkiln_split 'y\n' remove app
+    [ "$status" -eq 0 ]
+    expect_stdout <<'OUT'
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+Remove app 1.0-1sb? (y|n)
+>
+OUT
+    removed app-1.0-x86_64-1sb
+
+    forget_commands
+    : >"$SANDBOX/removepkg.log"
+    run_pkgkiln_split 'y\n' remove py-multi-part
+    [ "$status" -eq 0 ]
+    [ "$(sed -n 3p "$BATS_TEST_TMPDIR/stdout")" = "Remove py-multi-part 2.0.1-3_SBo? (y|n)" ]
+    removed py-multi-part-2.0.1-noarch-3_SBo
+    [ "$(ls /var/log/packages)" = other-1.0-x86_64-1 ]
+}
+
+@test "remove answered anything but y, or at the end of input, removes nothing, status 0" {
+    removal_branch
+    package_db app-1.0-x86_64-1sb libb-1.0-x86_64-1sb
+    for answer in 'n\n' '' 'Y\n' 'yes\n'; do
+        run_pkgkiln_split "$answer" remove app
+        [ "$status" -eq 0 ]
+        expect_stdout <<'OUT'
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+Remove app 1.0-1sb? (y|n)
+>
+OUT
+        [ -z "$(commands)" ]
+    done
+    [ "$(ls /var/log/packages)" = "$(printf '%s\n' app-1.0-x86_64-1sb libb-1.0-x86_64-1sb)" ]
+}
+
+@test "remove refuses a package that something installed needs, of any tag, directly or not" {
+    removal_branch
+    package_db liba-1.0-x86_64-1sb libb-1.0-x86_64-1_SBo app-1.0-x86_64-1sb tool-1.0-x86_64-1 \
+        gone-0.5-noarch-1_SBo needs-gone-1.0-noarch-1sb
+    # NAME, then the line.
+    while IFS='|' read -r name line; do
+        run_pkgkiln_split 'y\n' remove "$name"
+        [ "$status" -eq 1 ]
+        banner_then "$line" | expect_stdout
+        [ -z "$(commands)" ]
+    done <<'CASES'
+liba|liba is required by installed app libb tool.
+libb|libb is required by installed app.
+gone|gone is required by installed needs-gone.
+CASES
+    [ "$(ls /var/log/packages | wc -l)" -eq 6 ]
+}
+
+@test "remove: only packages installed with the repository's tags" {
+    removal_branch
+    package_db tool-1.0-x86_64-1 app-1.0-x86_64-1alien libb-extra-1.0-x86_64-1sb
+    for name in tool app libb liba nosuch 'lib*' ../packages/tool-1.0-x86_64-1; do
+        run_pkgkiln_split 'y\n' remove "$name"
+        [ "$status" -eq 1 ]
+        expect_stdout <<OUT
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+$name is not an installed package built from this repository.
+OUT
+        [ -z "$(commands)" ]
+    done
+    # Without a name nothing follows the banner.
+    run_pkgkiln_split 'y\n' remove
+    [ "$status" -eq 0 ]
+    banner | expect_stdout
+}
+
+@test "remove offers what only the package needed, in reverse queue order; y removes them in that order" {
+    removal_branch
+    package_db app-1.0-x86_64-1sb libb-1.0-x86_64-1sb liba-1.0-x86_64-1_SBo other-1.0-x86_64-1
+    run_pkgkiln_split 'y\ny\n' remove app
+    [ "$status" -eq 0 ]
+    expect_stdout <<'OUT'
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+Remove app 1.0-1sb? (y|n)
+>1: libb 1.0-1sb
+2: liba 1.0-1_SBo
+Also remove these 2 packages, which nothing installed needs now? (y|n)
+>
+OUT
+    removed app-1.0-x86_64-1sb libb-1.0-x86_64-1sb liba-1.0-x86_64-1_SBo
+    [ "$(ls /var/log/packages)" = other-1.0-x86_64-1 ]
+}
+
+@test "remove: the second question answered n, or at the end of input, keeps the requirements" {
+    removal_branch
+    for answer in 'y\nn\n' 'y\n'; do
+        package_db app-1.0-x86_64-1sb libb-1.0-x86_64-1sb liba-1.0-x86_64-1_SBo
+        forget_commands
+        : >"$SANDBOX/removepkg.log"
+        run_pkgkiln_split "$answer" remove app
+        [ "$status" -eq 0 ]
+        [ "$(tail -n 2 "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' \
+            "Also remove these 2 packages, which nothing installed needs now? (y|n)" ">")" ]
+        removed app-1.0-x86_64-1sb
+        [ "$(ls /var/log/packages)" = "$(printf '%s\n' liba-1.0-x86_64-1_SBo libb-1.0-x86_64-1sb)" ]
+    done
+}
+
+@test "remove keeps a shared requirement that another installed package still needs" {
+    removal_branch
+    package_db app-1.0-x86_64-1sb libb-1.0-x86_64-1sb liba-1.0-x86_64-1sb tool-1.0-x86_64-1sb
+    run_pkgkiln_split 'y\ny\n' remove app
+    [ "$status" -eq 0 ]
+    expect_stdout <<'OUT'
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+Remove app 1.0-1sb? (y|n)
+>1: libb 1.0-1sb
+Also remove these 1 packages, which nothing installed needs now? (y|n)
+>
+OUT
+    removed app-1.0-x86_64-1sb libb-1.0-x86_64-1sb
+    [ "$(ls /var/log/packages)" = "$(printf '%s\n' liba-1.0-x86_64-1sb tool-1.0-x86_64-1sb)" ]
+}
+
+@test "remove stops at a removepkg that fails: Removal of NAME failed., status 1" {
+    removal_branch
+    package_db app-1.0-x86_64-1sb libb-1.0-x86_64-1sb liba-1.0-x86_64-1sb
+    REMOVEPKG_FAIL=app-1.0-x86_64-1sb run_pkgkiln_split 'y\ny\n' remove app
+    [ "$status" -eq 1 ]
+    expect_stdout <<'OUT'
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+Remove app 1.0-1sb? (y|n)
+>Removal of app failed.
+OUT
+    [ "$(commands)" = "removepkg 'app-1.0-x86_64-1sb'" ]
+
+    # The first orphan fails: the second is not tried.
+    forget_commands
+    : >"$SANDBOX/removepkg.log"
+    REMOVEPKG_FAIL=libb-1.0-x86_64-1sb run_pkgkiln_split 'y\ny\n' remove app
+    [ "$status" -eq 1 ]
+    [ "$(tail -n 2 "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' \
+        "Also remove these 2 packages, which nothing installed needs now? (y|n)" \
+        ">Removal of libb failed.")" ]
+    printf "removepkg '%s'\n" app-1.0-x86_64-1sb libb-1.0-x86_64-1sb | expect_commands
+    [ "$(ls /var/log/packages)" = "$(printf '%s\n' liba-1.0-x86_64-1sb libb-1.0-x86_64-1sb)" ]
+}
+
+@test "remove takes the run lock" {
+    removal_branch
+    package_db app-1.0-x86_64-1sb
+    exec 9>"$HOME/.pkgkiln/run.lock"
+    flock -n 9
+    run_pkgkiln_split 'y\n' remove app
+    [ "$status" -eq 1 ]
+    expect_stdout <<OUT
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+Another pkgkiln run is using $HOME/.pkgkiln.
+OUT
+    [ -z "$(commands)" ]
+    exec 9>&-
+}
+
+# The branch of the rebuilds: libpng needs libz; gimp needs libpng and, in
+# its new recipe, babl (not installed); viewer needs libpng; alien-user
+# needs libz too but is installed with another tag.
+rebuild_case() {
+    served_recipe 15.0 libraries libz
+    served_recipe 15.0 libraries libpng REQUIRES=libz
+    served_recipe 15.0 libraries babl
+    served_recipe 15.0 graphics gimp REQUIRES="libpng babl"
+    served_recipe 15.0 graphics viewer REQUIRES=libpng
+    served_recipe 15.0 misc alien-user REQUIRES=libz
+    served_recipe 15.0 misc unrelated
+    package_db libz-1.0-x86_64-1sb libpng-1.0-x86_64-1_SBo gimp-1.0-x86_64-1sb \
+        viewer-0.9-x86_64-1sb alien-user-1.0-x86_64-1 unrelated-1.0-noarch-1sb
+    trust_local_copy 15.0
+}
+
+rebuild_queue() {
+    cat <<'QUEUE'
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+1: libpng (libraries) installed 1.0-1_SBo
+2: babl (libraries)
+3: gimp (graphics) installed 1.0-1sb
+4: viewer (graphics) installed 0.9-1sb
+4 packages, 4 to build.
+Build and install 4 packages? (y|n)
+QUEUE
+}
+
+@test "rebuild-dependents rebuilds what needs the package, directly or not, dependencies first, with new requirements" {
+    rebuild_case
+    run_pkgkiln_split 'y\n' rebuild-dependents libz
+    [ "$status" -eq 0 ]
+    untimed
+    expect_stdout <<OUT
+$(rebuild_queue)
+># libpng (libraries)
+# libpng (test recipe)
+building libpng 1.0
+# babl (libraries)
+# babl (test recipe)
+building babl 1.0
+# gimp (graphics)
+# gimp (test recipe)
+building gimp 1.0
+# viewer (graphics)
+# viewer (test recipe)
+building viewer 1.0
+
+Summary:
+libpng 1.0: installed (TIME)
+babl 1.0: installed (TIME)
+gimp 1.0: installed (TIME)
+viewer 1.0: installed (TIME)
+4 installed, 0 failed, 0 not built in TIME.
+OUT
+    tmp=$(build_area)
+    { list_check
+      served_steps 15.0 libraries libpng
+      served_steps 15.0 libraries babl
+      served_steps 15.0 graphics gimp
+      served_steps 15.0 graphics viewer; } | expect_commands
+    for name in libpng babl gimp viewer; do
+        printf '%s\n' --install-new --reinstall "$HOME/$name-1.0-noarch-1sb.tgz" --
+    done | diff -u - "$SANDBOX/upgradepkg.log"
+}
+
+@test "rebuild-dependents answered n or at the end of input builds nothing" {
+    rebuild_case
+    for answer in 'n\n' ''; do
+        run_pkgkiln_split "$answer" rebuild-dependents libz
+        [ "$status" -eq 0 ]
+        printf '%s\n>\n' "$(rebuild_queue)" | expect_stdout
+        [ -z "$(commands)" ]
+    done
+}
+
+@test "rebuild-dependents stops at the first package that fails; what comes after is not built" {
+    rebuild_case
+    sed -i 's/^MD5SUM=.*/MD5SUM="00000000000000000000000000000000"/' "$lc/libraries/babl/babl.info"
+    trust_local_copy 15.0
+    run_pkgkiln_split 'y\n' rebuild-dependents libz
+    [ "$status" -eq 1 ]
+    untimed
+    expect_stdout <<OUT
+$(rebuild_queue)
+># libpng (libraries)
+# libpng (test recipe)
+building libpng 1.0
+# babl (libraries)
+# babl (test recipe)
+Checksum mismatch for babl-1.0.tar.gz.
+Stopped at babl; not built: gimp viewer.
+
+Summary:
+libpng 1.0: installed (TIME)
+babl 1.0: failed at checksum (TIME)
+gimp 1.0: not built
+viewer 1.0: not built
+1 installed, 1 failed, 2 not built in TIME.
+OUT
+    printf '%s\n' --install-new --reinstall "$HOME/libpng-1.0-noarch-1sb.tgz" -- |
+        diff -u - "$SANDBOX/upgradepkg.log"
+}
+
+@test "rebuild-dependents: Nothing to rebuild, an unknown name, a package that is not installed" {
+    rebuild_case
+    # NAME, then the last line and the status.
+    while IFS='|' read -r name line code; do
+        run_pkgkiln_split 'y\n' rebuild-dependents "$name"
+        [ "$status" -eq "$code" ]
+        banner_then "$line" | expect_stdout
+        [ -z "$(commands)" ]
+    done <<'CASES'
+gimp|Nothing to rebuild.|0
+unrelated|Nothing to rebuild.|0
+alien-user|Nothing to rebuild.|0
+nosuch|No package nosuch in the 15.0 branch.|1
+lib*|No package lib* in the 15.0 branch.|1
+CASES
+
+    # What needs libpng (viewer, gimp) is rebuilt; libpng itself is not.
+    run_pkgkiln_split 'n\n' rebuild-dependents libpng
+    [ "$(sed -n '3,5p' "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' \
+        "1: babl (libraries)" "2: gimp (graphics) installed 1.0-1sb" \
+        "3: viewer (graphics) installed 0.9-1sb")" ]
+    # A NAME that is not installed is built first, as a requirement that
+    # is not installed.
+    package_db gimp-1.0-x86_64-1sb babl-1.0-x86_64-1sb
+    run_pkgkiln_split 'n\n' rebuild-dependents libz
+    [ "$(sed -n '3,7p' "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' \
+        "1: libz (libraries)" "2: libpng (libraries)" "3: gimp (graphics) installed 1.0-1sb" \
+        "3 packages, 3 to build." "Build and install 3 packages? (y|n)")" ]
+}
+
+@test "rebuild-dependents takes the run lock; a loop on the way is said as deps says it" {
+    rebuild_case
+    exec 9>"$HOME/.pkgkiln/run.lock"
+    flock -n 9
+    run_pkgkiln_split 'y\n' rebuild-dependents libz
+    [ "$status" -eq 1 ]
+    [ "$(tail -n 1 <<<"$output")" = "Another pkgkiln run is using $HOME/.pkgkiln." ]
+    exec 9>&-
+
+    served_recipe 15.0 misc loopa REQUIRES="loopb libz"
+    served_recipe 15.0 misc loopb REQUIRES=loopa
+    run_pkgkiln_split 'y\n' rebuild-dependents libz
+    [ "$status" -eq 1 ]
+    banner_then "Requirement loop: loopa -> loopb -> loopa." | expect_stdout
+    [ -z "$(commands)" ]
+}
+
+@test "rebuild-dependents leaves a held package out, as upgrade does" {
+    rebuild_case
+    settings_file "HOLD=gimp"
+    run_pkgkiln_split 'n\n' rebuild-dependents libz
+    [ "$status" -eq 0 ]
+    expect_stdout <<'OUT'
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+1: libpng (libraries) installed 1.0-1_SBo
+2: viewer (graphics) installed 0.9-1sb
+2 packages, 2 to build.
+Build and install 2 packages? (y|n)
+>
+OUT
+    rm -f /etc/pkgkiln.conf
+}
