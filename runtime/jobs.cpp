@@ -78,7 +78,8 @@ void run_jobs(std::size_t count, std::size_t threads, const std::function<void(s
   jobs.wait();
 }
 
-void run_alongside(const std::function<void()> &background, const std::function<void()> &foreground) {
+void run_alongside(const std::function<void()> &background,
+                   const std::function<void()> &foreground) {
   std::exception_ptr failure;
   auto guarded = [&] {
     try {

@@ -78,6 +78,7 @@ std::vector<Result> results_in_order(std::size_t count,
 // foreground (which may use the console and the shell runner), and returns
 // when both have ended; an exception of background is thrown again here.
 // When no thread can be had, background runs after foreground.
-void run_alongside(const std::function<void()> &background, const std::function<void()> &foreground);
+void run_alongside(const std::function<void()> &background,
+                   const std::function<void()> &foreground);
 
 }  // namespace runtime

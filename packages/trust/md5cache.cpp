@@ -207,8 +207,8 @@ bool Md5Cache::write(const std::string &file) const {
 }
 
 const Md5Cache::Entry *Md5Cache::find(std::string_view listed) const {
-  auto entry = std::lower_bound(entries_.begin(), entries_.end(), listed,
-                                [](const Entry &e, std::string_view path) { return e.path < path; });
+  auto before = [](const Entry &entry, std::string_view path) { return entry.path < path; };
+  auto entry = std::lower_bound(entries_.begin(), entries_.end(), listed, before);
   return entry != entries_.end() && entry->path == listed ? &*entry : nullptr;
 }
 

@@ -55,8 +55,9 @@ bool has_signed_list(const std::string &branch, const std::string &V) {
 // When the branch's list is there and its signature good: the time the
 // signature was made. Meanwhile, on a thread of its own, meanwhile is given
 // the list's text (which counts only once the signature is found good).
-std::optional<std::int64_t> list_signed_at(const std::string &ROOTDIR, const std::string &branch,
-                                           const std::function<void(const std::string &)> &meanwhile) {
+std::optional<std::int64_t>
+list_signed_at(const std::string &ROOTDIR, const std::string &branch,
+               const std::function<void(const std::string &)> &meanwhile) {
   std::string list = branch + "/" + std::string(list_name);
   std::string signature = branch + "/" + std::string(signature_name);
   if (!is_plain_file(list) || !is_plain_file(signature))
@@ -131,7 +132,9 @@ struct BranchCheck {
   std::vector<std::string> faults;      // with files_differ
   std::size_t checked = 0;              // with verified
 
-  bool passed() const { return outcome == Outcome::verified || outcome == Outcome::unsigned_branch; }
+  bool passed() const {
+    return outcome == Outcome::verified || outcome == Outcome::unsigned_branch;
+  }
 };
 
 // The MD5 cache of a branch, read from its file by the first pass that
@@ -160,13 +163,14 @@ BranchCheck check_branch(const std::string &ROOTDIR, const std::string &V, bool 
     check.outcome = BranchCheck::Outcome::unsigned_branch;
     return check;
   }
-  std::optional<std::int64_t> signed_at = list_signed_at(ROOTDIR, branch, [&](const std::string &text) {
+  auto check_files = [&](const std::string &text) {
     ChecksumList list;
     runtime::run_alongside([&] { list = read_checksum_list(text); }, [&] { (void)cache.get(); });
     check.checked = check_listed_files(branch, list, cache.get(), [&check](const std::string &line) {
       check.faults.push_back(line);
     });
-  });
+  };
+  std::optional<std::int64_t> signed_at = list_signed_at(ROOTDIR, branch, check_files);
   if (!signed_at)
     return check;
   check.signed_at = *signed_at;
@@ -245,8 +249,10 @@ void find_proof(BranchProof &proof, const std::string &ROOTDIR, const std::strin
     return;
   }
   ChecksumIndex list;
-  std::optional<std::int64_t> signed_at = list_signed_at(
-      ROOTDIR, branch, [&list](const std::string &text) { list = ChecksumIndex(read_checksum_list(text)); });
+  std::optional<std::int64_t> signed_at =
+      list_signed_at(ROOTDIR, branch, [&list](const std::string &text) {
+        list = ChecksumIndex(read_checksum_list(text));
+      });
   if (!signed_at)
     return;
   if (kept && *signed_at < *kept) {

@@ -46,12 +46,13 @@ TEST(Jobs, ResultsComeInTheJobsOrderWhateverOrderTheyEndIn) {
   std::mutex lock;
   std::set<std::thread::id> threads;
   // Early jobs take longest, so later ones end first.
-  std::vector<std::string> results = runtime::results_in_order<std::string>(400, [&](std::size_t i) {
+  auto job = [&](std::size_t i) {
     std::this_thread::sleep_for(std::chrono::microseconds(i < 64 ? 2000 : i % 7));
     std::lock_guard<std::mutex> hold(lock);
     threads.insert(std::this_thread::get_id());
     return "line " + std::to_string(i);
-  });
+  };
+  std::vector<std::string> results = runtime::results_in_order<std::string>(400, job);
   ASSERT_EQ(results.size(), 400u);
   for (std::size_t i = 0; i < results.size(); ++i)
     EXPECT_EQ(results[i], "line " + std::to_string(i));

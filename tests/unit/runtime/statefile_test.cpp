@@ -36,7 +36,8 @@ TEST_F(StateFileTest, AFailedReplaceKeepsTheOldFileAndLeavesNoOther) {
   ASSERT_EQ(mkdir((dir_ + "/dir/inside").c_str(), 0700), 0);
   EXPECT_FALSE(runtime::replace_state_file(dir_ + "/dir", "new\n", runtime::Flush::to_disk));
   EXPECT_NE(errno, 0);
-  EXPECT_FALSE(runtime::replace_state_file(dir_ + "/missing/state", "new\n", runtime::Flush::to_disk));
+  EXPECT_FALSE(
+      runtime::replace_state_file(dir_ + "/missing/state", "new\n", runtime::Flush::to_disk));
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(runtime::read_state_file(path), "old\n");
   EXPECT_EQ(entries(), (Names{"dir", "state"}));
