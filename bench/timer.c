@@ -1,13 +1,17 @@
 /* Times commands side by side.
  *
- *   timer ROUNDS NAME PROGRAM [ARG...] [";" NAME PROGRAM [ARG...]]...
+ *   timer [-s SETUP] ROUNDS NAME PROGRAM [ARG...] [";" NAME PROGRAM [ARG...]]...
  *
  * Runs each command once untimed, then ROUNDS times, every round running
  * all of them in a different order: the rotations of the list, forwards in
  * even turns and backwards in odd ones (for three commands, all six
  * orders).  Each run has standard input and output on /dev/null; its wall
  * time is taken around fork, exec and wait4.  A command that does not exit
- * with status 0 stops the timer.  Prints one line per command:
+ * with status 0 stops the timer.  With -s, the executable SETUP runs
+ * before every run, untimed, with TIMER_COMMAND set to the name of the
+ * command about to run (to bring about what the run is to meet: a copy to
+ * make anew, a change to bring); a SETUP that fails stops the timer too.
+ * Prints one line per command:
  *
  *   NAME MEDIAN_NS PEAK_RSS_KIB
  *
@@ -26,6 +30,8 @@
 
 #define MAX_COMMANDS 8
 
+static const char *setup;
+
 struct command {
     const char *name;
     char **argv;
@@ -41,6 +47,31 @@ static long long now_ns(void)
     return (long long)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 
+/* Runs SETUP for the command c, untimed. */
+static void prepare(const struct command *c)
+{
+    int status;
+    pid_t pid;
+
+    if (setup == NULL)
+        return;
+    pid = fork();
+    if (pid < 0) {
+        perror("timer: fork");
+        exit(1);
+    }
+    if (pid == 0) {
+        setenv("TIMER_COMMAND", c->name, 1);
+        execl(setup, setup, (char *)NULL);
+        perror(setup);
+        _exit(127);
+    }
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "timer: %s failed before %s\n", setup, c->name);
+        exit(1);
+    }
+}
+
 /* One run of c; its wall time in ns. */
 static long long run(struct command *c, int devnull)
 {
@@ -49,6 +80,7 @@ static long long run(struct command *c, int devnull)
     int status;
     pid_t pid;
 
+    prepare(c);
     start = now_ns();
     pid = fork();
     if (pid < 0) {
@@ -86,13 +118,17 @@ static int by_value(const void *a, const void *b)
 int main(int argc, char **argv)
 {
     struct command commands[MAX_COMMANDS];
-    int n = 0, rounds, devnull, i, r;
+    int n = 0, rounds, devnull, i, r, first = 1;
 
-    if (argc < 4 || (rounds = atoi(argv[1])) < 1) {
-        fprintf(stderr, "usage: timer ROUNDS NAME PROGRAM [ARG...] [\";\" NAME PROGRAM [ARG...]]...\n");
+    if (argc > 2 && strcmp(argv[1], "-s") == 0) {
+        setup = argv[2];
+        first = 3;
+    }
+    if (argc < first + 3 || (rounds = atoi(argv[first])) < 1) {
+        fprintf(stderr, "usage: timer [-s SETUP] ROUNDS NAME PROGRAM [ARG...] [\";\" NAME PROGRAM [ARG...]]...\n");
         return 2;
     }
-    for (i = 2; i < argc; i++) {
+    for (i = first + 1; i < argc; i++) {
         if (n == MAX_COMMANDS || i + 1 >= argc || strcmp(argv[i + 1], ";") == 0) {
             fprintf(stderr, "timer: each command needs a name and a program (at most %d)\n",
                     MAX_COMMANDS);

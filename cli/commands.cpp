@@ -14,6 +14,7 @@
 #include "cli/remove.hpp"
 #include "cli/settings.hpp"
 #include "cli/sync.hpp"
+#include "cli/trustanchor.hpp"
 #include "cli/upgrade.hpp"
 #include "packages/build/findpkg.hpp"
 #include "runtime/console.hpp"
@@ -144,7 +145,8 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
 }  // namespace
 
 packages::PackageRun package_run(const RunValues &run, bool FORCE) {
-  packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, FORCE};
+  packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, FORCE,
+                                 std::string(key_fingerprint)};
   build_run.settings = packages::BuildSettings{run.settings.LOCAL_DIR, run.settings.OPTIONS_DIR,
                                                run.settings.LOG_DIR, run.settings.JOBS};
   return build_run;

@@ -1,6 +1,8 @@
 // The sync command: mirrors the branch of the release into the work
-// directory with rsync, fetches the repository's key when the keyring is
-// missing, and verifies the branch (packages/trust/trust.hpp).
+// directory with rsync (by size and time, and once more by checksum when
+// what came does not verify), fetches the repository's key when the keyring
+// is missing or holds anything else, and verifies the branch
+// (packages/trust/trust.hpp).
 #pragma once
 
 #include "cli/commands.hpp"

@@ -9,9 +9,11 @@
 // runs --batch and --no-autostart, so it starts no agent. Keyrings are
 // OpenPGP keyring files ("gnupg-ring:"), which gpgv reads. Every path is one
 // shell word; what the programs print goes to /dev/null, as the caller
-// says in its own words what the result means.
+// says in its own words what the result means, and what is read of it
+// (gpgv's status lines, gpg's listing) into a file in the private home.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +21,20 @@
 
 namespace runtime {
 
-// Whether gpgv finds signature to be a good signature of data by a key of
-// keyring. The private home is made inside workdir.
-bool signature_verifies(const std::string &workdir, const std::string &keyring,
-                        const std::string &signature, const std::string &data);
+// When gpgv finds signature to be a good signature of data by a key of
+// keyring: the time the signature was made, in seconds since 1970 (UTC), as
+// gpgv's status says it (valid_signature_time); otherwise nothing. The
+// private home is made inside workdir.
+std::optional<std::int64_t> good_signature_time(const std::string &workdir,
+                                                const std::string &keyring,
+                                                const std::string &signature,
+                                                const std::string &data);
+
+// The creation time of the good signature that the status lines of gpgv
+// (--status-fd) report: the third field of the "[GNUPG:] VALIDSIG" line,
+// seconds since 1970 or the ISO 8601 form YYYYMMDDTHHMMSS (UTC); the latest
+// when there are several. Nothing without such a line.
+std::optional<std::int64_t> valid_signature_time(std::string_view status);
 
 // Imports the keys of key_file (armoured or not) into keyring, which is
 // made when missing; gpg's home is home. gpg's status is no answer: it

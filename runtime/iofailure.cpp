@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "runtime/console.hpp"
+#include "runtime/termination.hpp"
 
 namespace runtime {
 
@@ -56,6 +57,7 @@ namespace {
       break;  // nowhere left to report to
     done += static_cast<size_t>(w);
   }
+  remove_leftovers();
   _exit(status);
 }
 

@@ -6,7 +6,8 @@
 //   EInOutError: <message for the error number>
 //     $<code position>
 //   <empty line>
-// Console output written before the failure is passed on first, and the
+// Console output written before the failure is passed on first, what a
+// leftover guard holds is removed (runtime/termination.hpp), and the
 // program exits with status 217 without running any later step.
 #pragma once
 

@@ -1,11 +1,15 @@
-// Independent jobs run side by side on a few threads, for the commands that
-// read a file of every recipe of a branch: each file costs more in the
-// waits of its system calls than in the work on its content.
+// Independent jobs run side by side on threads: on a few, for the commands
+// that read a file of every recipe of a branch (each file costs more in the
+// waits of its system calls than in the work on its content), or on every
+// processor the process may use, for work that is mostly computing (the
+// MD5 pass of sync), with the results in the jobs' order; and one job on a
+// thread of its own beside the calling thread.
 //
 // A job reads and computes and leaves its result in a place of its own; it
 // writes nothing to the console, reports no I/O failure and runs no
 // command, which all stay with the calling thread. That thread may do such
-// things while the jobs run (Jobs), and then joins in on what is left.
+// things while the jobs run (Jobs, run_alongside), and then joins in on
+// what is left.
 #pragma once
 
 #include <atomic>
@@ -18,15 +22,22 @@
 
 namespace runtime {
 
-// job(0) .. job(count - 1), each run once, on up to seven helper threads
-// begun at once; wait() has the calling thread run the jobs left and
-// returns when all have ended. Where no helper thread can be had, wait()
-// runs them all. Should a job throw (memory that could not be had), the
-// jobs not yet begun are not run and wait() throws it on once every thread
-// has ended.
+// The threads for jobs that wait on system calls more than they compute.
+inline constexpr std::size_t few_threads = 8;
+
+// The processors the process may run on (its affinity mask); at least 1.
+std::size_t usable_processors();
+
+// job(0) .. job(count - 1), each run once, on up to threads threads (the
+// calling one among them, and never more than the usable processors): the
+// helper threads are begun at once; wait() has the calling thread run the
+// jobs left and returns when all have ended. Where no helper thread can be
+// had, wait() runs them all. Should a job throw (memory that could not be
+// had), the jobs not yet begun are not run and wait() throws it on once
+// every thread has ended.
 class Jobs {
 public:
-  Jobs(std::size_t count, std::function<void(std::size_t)> job);
+  Jobs(std::size_t count, std::function<void(std::size_t)> job, std::size_t threads = few_threads);
   // Waits for the helpers (without running the jobs left) if wait() was not called.
   ~Jobs();
   Jobs(const Jobs &) = delete;
@@ -46,7 +57,28 @@ private:
   std::vector<std::thread> helpers_;
 };
 
-// The jobs, run with the calling thread among the threads.
+// The jobs, run on a few threads, the calling thread among them.
 void run_jobs(std::size_t count, const std::function<void(std::size_t)> &job);
+
+// The same on up to threads threads.
+void run_jobs(std::size_t count, std::size_t threads, const std::function<void(std::size_t)> &job);
+
+// job(0), ..., job(count - 1), run on every usable processor, in that
+// order. Result must be default-constructible (and not bool: each job
+// writes its own element).
+template <typename Result>
+std::vector<Result> results_in_order(std::size_t count,
+                                     const std::function<Result(std::size_t)> &job) {
+  std::vector<Result> results(count);
+  run_jobs(count, usable_processors(), [&](std::size_t i) { results[i] = job(i); });
+  return results;
+}
+
+// Runs background on a thread of its own while the calling thread runs
+// foreground (which may use the console and the shell runner), and returns
+// when both have ended; an exception of background is thrown again here.
+// When no thread can be had, background runs after foreground.
+void run_alongside(const std::function<void()> &background,
+                   const std::function<void()> &foreground);
 
 }  // namespace runtime

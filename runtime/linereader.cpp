@@ -104,6 +104,9 @@ std::string LineReader::read_line() {
 std::string read_whole_file(const std::string &path) {
   int fd = open_for_reading(path);
   std::string content;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    content.reserve(static_cast<std::size_t>(st.st_size));  // only a hint: the reads decide
   char block[65536];
   while (std::size_t n = read_some(fd, block, sizeof block))
     content.append(block, n);

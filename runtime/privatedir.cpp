@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <vector>
 
-#include "runtime/console.hpp"
 #include "runtime/iofailure.hpp"
 
 namespace runtime {
@@ -19,24 +18,24 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
   return 0;
 }
 
+// Depth first, links not followed: only what lies inside is removed. What
+// cannot be removed stays behind, private to root; nothing is lost by it.
+void remove_tree(const std::string &path) {
+  (void)::nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 }  // namespace
 
 PrivateDirectory::PrivateDirectory(const std::string &parent, const std::string &stem) {
-  // The I/O failure report ends the program without removing the directory:
-  // output that could still fail is passed on before it is made.
-  console_flush();
   std::string pattern = parent + "/" + stem + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr)
     io_failure(errno);
   path_ = name.data();
+  guard_.guard([this] { remove_tree(path_); });
 }
 
-PrivateDirectory::~PrivateDirectory() {
-  // Depth first, links not followed: only what lies inside is removed. What
-  // cannot be removed stays behind, private to root; nothing is lost by it.
-  (void)::nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-}
+PrivateDirectory::~PrivateDirectory() { remove_tree(path_); }
 
 }  // namespace runtime

@@ -9,6 +9,7 @@
 #include "runtime/console.hpp"
 #include "runtime/relay.hpp"
 #include "runtime/signals.hpp"
+#include "runtime/termination.hpp"
 
 extern char **environ;
 
@@ -62,6 +63,32 @@ pid_t start_shell(const std::string &command_line, const CommandSignals &signals
   return -1;
 }
 
+// Runs command_line in the shell with the signal state of system(3) and
+// the extras; the wait status.
+int run_shell(const std::string &command_line, const CommandExtras &extras) {
+  Environment environment(extras.environment);
+  CommandSignals signals;
+  std::optional<OutputRelay> relay;
+  posix_spawn_file_actions_t actions;
+  bool relayed = false;
+  if (extras.log != nullptr) {
+    relay.emplace(*extras.log);
+    relayed = relay->ready() && relay_actions(actions, *relay);
+    if (relay->ready() && !relayed)
+      extras.log->fail(ENOMEM);  // the file actions fail only without memory
+  }
+  int exec_status = -1;
+  pid_t pid = start_shell(command_line, signals, relayed ? &actions : nullptr,
+                          environment.envp(), exec_status);
+  if (relayed)
+    posix_spawn_file_actions_destroy(&actions);
+  if (relay)
+    relay->started();
+  if (pid < 0)
+    return exec_status;
+  return relayed ? relay->relay_until_end(pid) : wait_for_shell(pid);
+}
+
 }  // namespace
 
 Environment::Environment(const std::vector<std::string> &variables) {
@@ -94,28 +121,11 @@ int run_command(const std::string &command_line) { return run_command(command_li
 int run_command(const std::string &command_line, const CommandExtras &extras) {
   if (command_line.empty())
     return 1;
+  end_if_signalled();
   console_flush();
-  Environment environment(extras.environment);
-  CommandSignals signals;
-  std::optional<OutputRelay> relay;
-  posix_spawn_file_actions_t actions;
-  bool relayed = false;
-  if (extras.log != nullptr) {
-    relay.emplace(*extras.log);
-    relayed = relay->ready() && relay_actions(actions, *relay);
-    if (relay->ready() && !relayed)
-      extras.log->fail(ENOMEM);  // the file actions fail only without memory
-  }
-  int exec_status = -1;
-  pid_t pid = start_shell(command_line, signals, relayed ? &actions : nullptr,
-                          environment.envp(), exec_status);
-  if (relayed)
-    posix_spawn_file_actions_destroy(&actions);
-  if (relay)
-    relay->started();
-  if (pid < 0)
-    return exec_status;
-  return relayed ? relay->relay_until_end(pid) : wait_for_shell(pid);
+  int status = run_shell(command_line, extras);
+  end_if_signalled(status);
+  return status;
 }
 
 bool command_succeeded(int result) {

@@ -6,7 +6,9 @@
 // and blocks the child-termination signal, so an interrupt at the terminal
 // stops the command and not the program; the command itself starts with the
 // program's own dispositions and mask. Pending console output is passed on
-// before the command starts.
+// before the command starts. Before and after each command, a run that is
+// to end by a signal while a leftover guard lives ends
+// (runtime/termination.hpp).
 //
 // A command may be given extras: variables of its own in its environment,
 // each in place of the program's variable of that name (values are never

@@ -40,7 +40,7 @@ Outcome install_match(PackageRun &run, const std::string &DIR, const std::string
   }
   if (DIR == local_category && is_local_recipe(run.settings.LOCAL_DIR, NAME))
     return install_local(run, recipe);
-  if (!recipe_trusted(run.proof, run.ROOTDIR, run.V, DIR, NAME))
+  if (!recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME))
     return Outcome::refused;
   recipe.PATH = run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + "/";
   return BUILDPKG(run, recipe);

@@ -28,6 +28,7 @@ struct PackageRun {
   std::string V;        // the release: the local copy is ROOTDIR/V
   std::string TEMPDIR;  // the build area
   bool FORCE = false;   // build without asking
+  std::string fingerprint;  // the repository key's, which the keyring must hold
   BranchProof proof{};  // how the local copy is proven, found at the first match
   BuildSettings settings{};
 };

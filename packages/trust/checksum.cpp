@@ -86,6 +86,10 @@ std::optional<std::string> file_md5(const std::string &path) {
   if (fd < 0)
     return std::nullopt;
   std::unique_ptr<const int, FileClose> closer(&fd);
+  return descriptor_md5(fd);
+}
+
+std::optional<std::string> descriptor_md5(int fd) {
   Digest ctx = new_md5();
   if (!ctx || !digest_all(fd, ctx.get()))
     return std::nullopt;

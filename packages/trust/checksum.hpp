@@ -1,5 +1,5 @@
 // The MD5 checksum of a downloaded source archive, or of a file of the
-// local copy already read.
+// local copy, read here or already read.
 #pragma once
 
 #include <optional>
@@ -11,6 +11,10 @@ namespace packages {
 // The MD5 of the file at path in lower-case hexadecimal; nothing when the
 // file cannot be read.
 std::optional<std::string> file_md5(const std::string &path);
+
+// The MD5 of what remains to be read from fd, in the same form; nothing
+// when a read fails.
+std::optional<std::string> descriptor_md5(int fd);
 
 // The MD5 of content in lower-case hexadecimal; nothing when libcrypto
 // fails.

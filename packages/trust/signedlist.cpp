@@ -1,12 +1,11 @@
 #include "packages/trust/signedlist.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
-#include <sys/stat.h>
 
 #include "packages/branch/recipefiles.hpp"
 #include "packages/trust/checksum.hpp"
+#include "runtime/jobs.hpp"
 
 namespace packages {
 
@@ -113,23 +112,20 @@ ChecksumList read_checksum_list(std::string_view content, std::string_view file_
 }
 
 std::size_t check_listed_files(const std::string &branch, const ChecksumList &list,
+                               Md5Cache &cache,
                                const std::function<void(const std::string &)> &fault) {
-  for (const ListedFile &file : list) {
-    std::string path = branch + "/" + file.path;
-    struct stat st;
-    bool found = ::lstat(path.c_str(), &st) == 0;
-    if (!found && (errno == ENOENT || errno == ENOTDIR)) {
-      fault("Missing since signing: ./" + file.path);
-      continue;
-    }
+  std::vector<FileMd5> found = runtime::results_in_order<FileMd5>(
+      list.size(), [&](std::size_t i) { return cache.md5_of(branch, list[i].path); });
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    cache.keep(list[i].path, found[i]);
     // A file that is there but cannot be read, or is no regular file (a
     // link, a directory), is not what was signed.
-    std::optional<std::string> md5;
-    if (found && S_ISREG(st.st_mode))
-      md5 = file_md5(path);
-    if (!md5 || *md5 != file.md5)
-      fault("Changed since signing: ./" + file.path);
+    if (found[i].state == FileMd5::State::missing)
+      fault("Missing since signing: ./" + list[i].path);
+    else if (found[i].state != FileMd5::State::known || found[i].md5_text() != list[i].md5)
+      fault("Changed since signing: ./" + list[i].path);
   }
+  cache.end_pass();
   return list.size();
 }
 

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "packages/trust/md5cache.hpp"
+
 namespace packages {
 
 struct ListedFile {
@@ -33,10 +35,13 @@ using ChecksumList = std::vector<ListedFile>;
 // any directory), every other line passed over as soon as its name is read.
 ChecksumList read_checksum_list(std::string_view content, std::string_view file_name = {});
 
-// Checks the MD5 of every file of list inside the branch directory; for
-// each fault, calls fault with "Changed since signing: ./PATH" or "Missing
-// since signing: ./PATH". Gives the number of files checked.
+// Checks the MD5 of every file of list inside the branch directory, the
+// files taken on all processors at once, each MD5 from cache or hashed (a
+// pass of the cache: what was found is kept in it); then, for each fault in
+// the list's order, calls fault with "Changed since signing: ./PATH" or
+// "Missing since signing: ./PATH". Gives the number of files checked.
 std::size_t check_listed_files(const std::string &branch, const ChecksumList &list,
+                               Md5Cache &cache,
                                const std::function<void(const std::string &)> &fault);
 
 // The source archives a package's .info names for this machine: names that

@@ -92,7 +92,7 @@ CASES
     # Only the signed list was checked, once; nothing else ran.
     forget_commands
     run_pkgkiln_split '' search document
-    [ "$(commands)" = "$(list_check)" ]
+    [ "$(commands)" = "$(gpgv_command "$HOME/.pkgkiln" "$(gnupg_homes)" 15.0/CHECKSUMS.md5)" ]
 }
 
 @test "search without a word prints the banner only; an empty word is no word" {
@@ -176,7 +176,7 @@ Installed: no
 # More about app.
 OUT
     # Only the signed list was checked; nothing was run or fetched.
-    [ "$(commands)" = "$(list_check)" ]
+    [ "$(commands)" = "$(gpgv_command "$HOME/.pkgkiln" "$(gnupg_homes)" 15.0/CHECKSUMS.md5)" ]
 
     run_pkgkiln_split '' info only64
     [ "$status" -eq 0 ]

@@ -280,7 +280,7 @@ closed_pipe_status() {
         od -c "$BATS_TEST_TMPDIR/stdout" | head -n 30
         false
     fi
-    [ "$(commands | sed -n 2p)" = "wget -nc 'http://files.test/tiny-1.0.tar.gz' -O '$dir/tiny-1.0.tar.gz'" ]
+    [ "$(commands | sed -n 3p)" = "wget -nc 'http://files.test/tiny-1.0.tar.gz' -O '$dir/tiny-1.0.tar.gz'" ]
     built_and_installed tiny
 }
 

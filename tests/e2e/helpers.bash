@@ -383,22 +383,42 @@ key_commands() {
     cat <<EOF
 wget -q -O '$home/GPG-KEY' '$key_url'
 gpg --batch --quiet --no-autostart --no-default-keyring --homedir '$home' --keyring 'gnupg-ring:$home/trustedkeys.gpg' --import '$home/GPG-KEY' > /dev/null 2>&1
-gpg --batch --quiet --no-autostart --no-default-keyring --homedir '$home' --keyring 'gnupg-ring:$home/trustedkeys.gpg' --trust-model always --with-colons --fixed-list-mode --list-keys > '$home/keys'
+$(keyring_listing "$home/trustedkeys.gpg" "$home")
 EOF
+}
+
+# keyring_listing KEYRING HOME: the command line by which gpg lists the
+# keys of KEYRING, in the private home HOME, both as they stand inside a
+# shell word.
+keyring_listing() {
+    printf "gpg --batch --quiet --no-autostart --no-default-keyring --homedir '%s' --keyring 'gnupg-ring:%s' --trust-model always --with-colons --fixed-list-mode --list-keys > '%s/keys' 2> /dev/null\n" \
+        "$2" "$1" "$2"
+}
+
+# keyring_check ROOTDIR HOMEDIR: the command line checking the keyring of
+# ROOTDIR against the pinned fingerprint, with ROOTDIR as it stands inside
+# a shell word and HOMEDIR the private home's name.
+keyring_check() {
+    keyring_listing "$1/trustedkeys.gpg" "$1/$2"
 }
 
 # gpgv_command ROOTDIR HOMEDIR SIGNED: the command line checking the file
 # SIGNED (a path inside ROOTDIR) against SIGNED.asc with the keyring of
-# ROOTDIR, ROOTDIR as it stands inside a shell word.
+# ROOTDIR, ROOTDIR as it stands inside a shell word; gpgv's status lines
+# go into the private home.
 gpgv_command() {
-    printf "gpgv --homedir '%s' --keyring '%s' '%s' '%s' > /dev/null 2>&1\n" \
-        "$1/$2" "$1/trustedkeys.gpg" "$1/$3.asc" "$1/$3"
+    printf "gpgv --homedir '%s' --keyring '%s' --status-fd 1 '%s' '%s' > '%s/status' 2> /dev/null\n" \
+        "$1/$2" "$1/trustedkeys.gpg" "$1/$3.asc" "$1/$3" "$1/$2"
 }
 
-# list_check [RELEASE]: the command line of the last run that checked the
-# signed list of the local copy (default 15.0) in $HOME/.pkgkiln.
+# list_check [RELEASE]: the command lines of the last run that checked the
+# keyring and then the signed list of the local copy (default 15.0) in
+# $HOME/.pkgkiln.
 list_check() {
-    gpgv_command "$HOME/.pkgkiln" "$(gnupg_homes | tail -n 1)" "${1:-15.0}/CHECKSUMS.md5"
+    local homes
+    mapfile -t homes < <(gnupg_homes | tail -n 2)
+    keyring_check "$HOME/.pkgkiln" "${homes[0]}"
+    gpgv_command "$HOME/.pkgkiln" "${homes[1]}" "${1:-15.0}/CHECKSUMS.md5"
 }
 
 # settings_file LINE...: /etc/pkgkiln.conf holds exactly the lines LINE...

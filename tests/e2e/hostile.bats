@@ -367,8 +367,8 @@ EOF
     [[ "$output" == *$'\n'"building $name $version" ]]
     tmp=$(build_area)
     [ -n "$tmp" ]
-    [ "$(commands | wc -l)" -eq 7 ]
-    [ "$(commands | sed -n 1p)" = "$(list_check)" ]
+    [ "$(commands | wc -l)" -eq 8 ]
+    [ "$(commands | sed -n 1,2p)" = "$(list_check)" ]
     unchanged_but "$name-$older-noarch-1sb.tgz" "$name-$version-noarch-1sb.tgz"
     no_canaries
 }
@@ -390,13 +390,13 @@ EOF
     root_w="$BATS_TEST_TMPDIR/$home_w/.pkgkiln"
     mapfile -t homes < <(gnupg_homes)
     expect_commands <<EOF
-rsync -r --stats -h --delete -c -z rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '$root_w'
+rsync -r -t --stats -h --delete -z rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '$root_w'
 $(key_commands "$root_w" "${homes[0]}")
 $(gpgv_command "$root_w" "${homes[1]}" 15.0/CHECKSUMS.md5)
 EOF
     [ "$(tail -n 1 <<<"$output")" = "Verified $(grep -c '^[0-9a-f]\{32\}  \./' "$SANDBOX_MIRROR/15.0/CHECKSUMS.md5") files of the 15.0 branch." ]
     diff -u - <(called rsync) <<EOF
-rsync [-r] [--stats] [-h] [--delete] [-c] [-z] [rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0] [$HOME/.pkgkiln] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr
+rsync [-r] [-t] [--stats] [-h] [--delete] [-z] [rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0] [$HOME/.pkgkiln] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr
 EOF
     # The hostile recipe arrived under its own name, and nothing else ran.
     [ -f "$HOME/.pkgkiln/15.0/a;touch canary_m1/\$(touch canary_m2) '\`touch canary_m3\`'/README" ]
@@ -406,19 +406,19 @@ EOF
 
 @test "review: wget gets the address and the archive path as one word each" {
     review_build
-    [ "$(commands | sed -n 2p)" = "wget -nc '$address_w' -O '$path_w/$archive_w'" ]
+    [ "$(commands | sed -n 3p)" = "wget -nc '$address_w' -O '$path_w/$archive_w'" ]
     diff -u <(shown "wget [-nc] [$address] [-O] [$path/$archive] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr") <(called wget)
 }
 
 @test "review: chmod gets the SlackBuild path as one word" {
     review_build
-    [ "$(commands | sed -n 3p)" = "chmod +x '$sb_w'" ]
+    [ "$(commands | sed -n 4p)" = "chmod +x '$sb_w'" ]
     diff -u <(shown "chmod [+x] [$sb] <$BATS_TEST_TMPDIR/stdin >$BATS_TEST_TMPDIR/stdout 2>$BATS_TEST_TMPDIR/stderr") <(called chmod)
 }
 
 @test "review: the build runs the SlackBuild alone, in the package directory, with TAG, TMP and OUTPUT only" {
     review_build
-    [ "$(commands | sed -n 4p)" = "cd '$path_w/' && TAG=sb TMP='$tmp' OUTPUT=~ '$sb_w'" ]
+    [ "$(commands | sed -n 5p)" = "cd '$path_w/' && TAG=sb TMP='$tmp' OUTPUT=~ '$sb_w'" ]
     # Its standard input is pkgkiln's; its output reaches pkgkiln's streams
     # through pipes, which also feed the build log.
     diff -u <(shown "build [$sb] cwd=[$path] TAG=[sb] TMP=[$tmp] OUTPUT=[$HOME] <$BATS_TEST_TMPDIR/stdin >PIPE 2>PIPE") \
@@ -428,21 +428,21 @@ EOF
 @test "review: the build area removal takes nothing from the repository" {
     review_build
     [[ "$tmp" =~ ^"$HOME/.pkgkiln/"[0-9]{1,6}$ ]]
-    [ "$(commands | sed -n 5p)" = "rm -fr '$tmp' > /dev/null 2>&1" ]
+    [ "$(commands | sed -n 6p)" = "rm -fr '$tmp' > /dev/null 2>&1" ]
     [ "$(called rm | sed -n 1p)" = "rm [-fr] [$tmp] <$BATS_TEST_TMPDIR/stdin >/dev/null 2>/dev/null" ]
     [ ! -e "$tmp" ]
 }
 
 @test "review: the archive removal gets the archive path as one word, output to /dev/null only" {
     review_build
-    [ "$(commands | sed -n 6p)" = "rm -fr '$path_w/$archive_w' > /dev/null 2>&1" ]
+    [ "$(commands | sed -n 7p)" = "rm -fr '$path_w/$archive_w' > /dev/null 2>&1" ]
     [ "$(called rm | sed -n 2p)" = "$(shown "rm [-fr] [$path/$archive] <$BATS_TEST_TMPDIR/stdin >/dev/null 2>/dev/null")" ]
     [ "$(called rm | wc -l)" -eq 2 ]
 }
 
 @test "review: upgradepkg gets each package file the build wrote as one word, in name order" {
     review_build
-    [ "$(commands | sed -n 7p)" = "upgradepkg --install-new --reinstall '$HOME/$name_w-$older_w-noarch-1sb.tgz' '$HOME/$name_w-$version_w-noarch-1sb.tgz'" ]
+    [ "$(commands | sed -n 8p)" = "upgradepkg --install-new --reinstall '$HOME/$name_w-$older_w-noarch-1sb.tgz' '$HOME/$name_w-$version_w-noarch-1sb.tgz'" ]
     [ "$(cat "$SANDBOX/upgradepkg.log")" = "$(printf '%s\n' --install-new --reinstall \
         "$HOME/$name-$older-noarch-1sb.tgz" "$HOME/$name-$version-noarch-1sb.tgz" --)" ]
 }

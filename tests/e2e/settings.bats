@@ -27,7 +27,7 @@ teardown() {
     [[ $out == *$'\nVerified '*$' files of the 15.0 branch.\n' ]]
     diff -r "$SANDBOX_MIRROR/15.0" "$HOME/.pkgkiln/15.0"
     [ "$(commands | head -n 1)" = \
-        "rsync -r --stats -h --delete -c -z 'rsync://localhost/slackbuilds/15.0' '$HOME/.pkgkiln'" ]
+        "rsync -r -t --stats -h --delete -z 'rsync://localhost/slackbuilds/15.0' '$HOME/.pkgkiln'" ]
 
     # A mirror without a user or the path of the default, through the same
     # pinned key: what the signed list proves is what counts.
@@ -38,7 +38,7 @@ teardown() {
     [ "$status" -eq 0 ]
     [[ $out == "$banner"$'\n\nSyncing 15.0 branch from 127.0.0.1...\n'* ]]
     [ "$(commands | head -n 1)" = \
-        "rsync -r --stats -h --delete -c -z 'rsync://root@127.0.0.1/slackbuilds/15.0' '$HOME/.pkgkiln'" ]
+        "rsync -r -t --stats -h --delete -z 'rsync://root@127.0.0.1/slackbuilds/15.0' '$HOME/.pkgkiln'" ]
 }
 
 @test "LOG_DIR, LOCAL_DIR and JOBS: where the logs go, where the own recipes are, MAKEFLAGS for the builds" {

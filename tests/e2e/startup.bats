@@ -259,7 +259,8 @@ EOF
     [ "$status" -eq 1 ]
     [ "$out" = "${banner}Syncing 15.0 branch from ${PKGKILN_SITE_NAME:-slackbuilds.org}..."$'\n'"Signature check of the 15.0 branch failed."$'\n' ]
     [ -d /.pkgkiln ]
-    [ "$(commands)" = "rsync -r --stats -h --delete -c -z rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '/.pkgkiln'"$'\n'"$(key_commands /.pkgkiln "$(gnupg_homes)")" ]
+    rsync="rsync -r -t --stats -h --delete -z"
+    [ "$(commands)" = "$rsync rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '/.pkgkiln'"$'\n'"$(key_commands /.pkgkiln "$(gnupg_homes)")"$'\n'"$rsync -c rsync://$SANDBOX_MIRROR_HOST/slackbuilds/15.0 '/.pkgkiln'" ]
     [ "$(ls -A /.pkgkiln)" = "$(printf '%s\n' run.lock trustedkeys.gpg)" ]
 }
 

@@ -25,11 +25,12 @@ sync_head() {
         "$1" "$1" "${PKGKILN_SITE_NAME:-slackbuilds.org}"
 }
 
-# rsync_line V DIR: the command line that syncs release V into DIR (given
-# here as the shell word it becomes).
+# rsync_line V DIR [-c]: the command line that syncs release V into DIR
+# (given here as the shell word it becomes), by size and time, or with -c
+# by checksum.
 rsync_line() {
-    printf 'rsync -r --stats -h --delete -c -z rsync://%s/slackbuilds/%s %s' \
-        "$SANDBOX_MIRROR_HOST" "$1" "$2"
+    printf 'rsync -r -t --stats -h --delete -z %srsync://%s/slackbuilds/%s %s' \
+        "${3:+$3 }" "$SANDBOX_MIRROR_HOST" "$1" "$2"
 }
 
 # listed_files BRANCH: the number of files the signed list of BRANCH names.
@@ -46,6 +47,37 @@ first_sync_commands() {
     echo
     key_commands "$HOME/.pkgkiln" "${homes[0]}"
     gpgv_command "$HOME/.pkgkiln" "${homes[1]}" "$1/CHECKSUMS.md5"
+}
+
+# verified: the last sync said the 15.0 branch of the mirror was verified.
+verified() {
+    [[ $out == *$'\n'"Verified $(listed_files "$SANDBOX_MIRROR/15.0") files of the 15.0 branch."$'\n' ]]
+}
+
+# same_size_and_time FILE: changes what FILE holds in place, its size and
+# its modification time kept (touch -r), as a quick check cannot see.
+same_size_and_time() {
+    touch -r "$1" "$BATS_TEST_TMPDIR/time"
+    tr '[:lower:]' '[:upper:]' <"$1" >"$BATS_TEST_TMPDIR/upper"
+    cat "$BATS_TEST_TMPDIR/upper" >"$1"
+    touch -r "$BATS_TEST_TMPDIR/time" "$1"
+}
+
+# sync_commands PASSES: the command lines of a sync into $HOME/.pkgkiln
+# with the keyring in place, in one pass by size and time or (2) with a
+# second one by checksum.
+sync_commands() {
+    local root=$HOME/.pkgkiln homes
+    mapfile -t homes < <(gnupg_homes)
+    rsync_line 15.0 "'$root'"
+    echo
+    keyring_check "$root" "${homes[0]}"
+    gpgv_command "$root" "${homes[1]}" 15.0/CHECKSUMS.md5
+    if [ "$1" -eq 2 ]; then
+        rsync_line 15.0 "'$root'" -c
+        echo
+        gpgv_command "$root" "${homes[2]}" 15.0/CHECKSUMS.md5
+    fi
 }
 
 # running PID: whether process PID still runs (a zombie has ended).
@@ -70,7 +102,7 @@ running() {
         [ "$(listed_files "$SANDBOX_MIRROR/$V")" -eq $(($(find "$SANDBOX_MIRROR/$V" -type f | wc -l) - 2)) ]
         [ "$err" = "" ]
         diff -r "$SANDBOX_MIRROR/$V" "$HOME/.pkgkiln/$V"
-        [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' "$V" run.lock trustedkeys.gpg)" ]
+        [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' "$V" "$V.md5cache" "$V.signed" run.lock trustedkeys.gpg)" ]
         first_sync_commands "$V" | expect_commands
         [ "$(keyring_fingerprints "$HOME/.pkgkiln/trustedkeys.gpg")" = "$(cat "$PKGKILN_TEST_KEY/fingerprint")" ]
     done
@@ -98,6 +130,10 @@ running() {
     mirror_recipe 15.0 development/leaver
     kiln sync
     [ "$status" -eq 0 ]
+    # The mirror is signed anew in a later second: a list or signature
+    # signed within the same second keeps its size and time, and only a
+    # second pass, by checksum, brings it.
+    sleep 1
     mirror_dir=$SANDBOX_MIRROR/15.0/development/keeper
     local_dir=$HOME/.pkgkiln/15.0/development/keeper
     echo 'VERSION="changed here"' >"$local_dir/keeper.info"
@@ -124,11 +160,72 @@ running() {
     diff -r "$SANDBOX_MIRROR/15.0" "$HOME/.pkgkiln/15.0"
     [ "$(cat "$HOME/.pkgkiln/123456/file")" = "being built" ]
     [ "$(cat "$HOME/.pkgkiln/14.2/system/old/README")" = "other branch" ]
-    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 123456 14.2 15.0 run.lock trustedkeys.gpg)" ]
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 123456 14.2 15.0 15.0.md5cache 15.0.signed run.lock trustedkeys.gpg)" ]
     [ "$(keyring_fingerprints "$HOME/.pkgkiln/trustedkeys.gpg")" = "$(cat "$PKGKILN_TEST_KEY/fingerprint")" ]
     # The keyring is there: no key is fetched.
     line=$(rsync_line 15.0 "'$HOME/.pkgkiln'")
     [ "$(commands)" = "$line"$'\n'"$(list_check)" ]
+}
+
+@test "a local file changed with its size and time kept is put back by a pass by checksum; other local changes by the quick check" {
+    kiln sync
+    [ "$status" -eq 0 ]
+    # Once its files have settled, a sync remembers their MD5s.
+    sleep 2.1
+    kiln sync
+    [ "$status" -eq 0 ]
+    grep -q -a 'system/hello/README' "$HOME/.pkgkiln/15.0.md5cache"
+    local_dir=$HOME/.pkgkiln/15.0/system/hello
+    # How a file of the local copy is changed | which | rsync passes.
+    rows=0
+    while IFS='|' read -r change file passes; do
+        echo "change: $change"
+        rows=$((rows + 1))
+        case $change in
+        "same size and time") same_size_and_time "$local_dir/$file" ;;
+        removed) rm "$local_dir/$file" ;;
+        grown) echo "# grown here" >>"$local_dir/$file" ;;
+        esac
+        forget_commands
+        kiln sync
+        [ "$status" -eq 0 ]
+        verified
+        [[ $out != *" since signing: "* ]]
+        [ "$(grep -c '^Number of files: ' <<<"$out")" -eq "$passes" ]
+        cmp "$SANDBOX_MIRROR/15.0/system/hello/$file" "$local_dir/$file"
+        sync_commands "$passes" | expect_commands
+    done <<'EOF'
+same size and time|README|2
+removed|hello.info|1
+grown|hello.SlackBuild|1
+EOF
+    [ "$rows" -eq 3 ]
+    diff -r "$SANDBOX_MIRROR/15.0" "$HOME/.pkgkiln/15.0"
+}
+
+@test "a file changed on the mirror arrives; one changed there with its size and time kept arrives by the pass by checksum" {
+    mirror_recipe 15.0 system/moving
+    kiln sync
+    [ "$status" -eq 0 ]
+    mirror_dir=$SANDBOX_MIRROR/15.0/system/moving
+    for change in grown "same size and time"; do
+        echo "change: $change"
+        # As in the test of a second sync, the list is signed anew in a
+        # later second.
+        sleep 1
+        case $change in
+        grown) echo "# grown there" >>"$mirror_dir/moving.SlackBuild" ; passes=1 ;;
+        "same size and time") same_size_and_time "$mirror_dir/README" ; passes=2 ;;
+        esac
+        sign_mirror 15.0
+        forget_commands
+        kiln sync
+        [ "$status" -eq 0 ]
+        verified
+        [ "$(grep -c '^Number of files: ' <<<"$out")" -eq "$passes" ]
+        diff -r "$SANDBOX_MIRROR/15.0" "$HOME/.pkgkiln/15.0"
+        sync_commands "$passes" | expect_commands
+    done
 }
 
 @test "sync with the mirror down shows rsync's errors, and the branch it could not bring fails its check (status 1)" {
@@ -139,8 +236,15 @@ running() {
     [[ $err == *"Connection refused"* ]]
     [[ $err == *"rsync error: "* ]]
     [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' run.lock trustedkeys.gpg)" ]
-    { rsync_line 15.0 "'$HOME/.pkgkiln'"; echo; key_commands "$HOME/.pkgkiln" "$(gnupg_homes)"; } |
-        expect_commands
+    # What did not verify is asked for once more, by checksum.
+    {
+        rsync_line 15.0 "'$HOME/.pkgkiln'"
+        echo
+        key_commands "$HOME/.pkgkiln" "$(gnupg_homes)"
+        rsync_line 15.0 "'$HOME/.pkgkiln'" -c
+        echo
+    } | expect_commands
+    [ "$(grep -c 'rsync error: ' <<<"$err")" -eq 2 ]
 
     # A verified copy stays verified when the next sync cannot reach the mirror.
     mirror_up
@@ -258,4 +362,67 @@ EOF
     kiln install hello
     [ "$status" -eq 0 ]
     [[ $out == *$'>\n' ]]
+}
+
+@test "a sync ended by a signal while gpg or gpgv runs leaves no GnuPG home behind" {
+    # gpg and gpgv that, for the step named in SLOW_STEP (the program and a
+    # word of its command line), say when they start and take their time.
+    mkdir "$BATS_TEST_TMPDIR/bin"
+    for program in gpg gpgv; do
+        cat >"$BATS_TEST_TMPDIR/bin/$program" <<EOF
+#!/bin/bash
+if [[ "\${SLOW_STEP:-}" == "$program "* ]] && [[ " \$* " == *" \${SLOW_STEP#* } "* ]]; then
+    touch '$BATS_TEST_TMPDIR/started'
+    sleep 1
+fi
+exec $(command -v "$program") "\$@"
+EOF
+        chmod +x "$BATS_TEST_TMPDIR/bin/$program"
+    done
+    root=$HOME/.pkgkiln
+    # The step | the signal | sent to pkgkiln alone or to its process group.
+    rows=0
+    while IFS='|' read -r step signal whom; do
+        echo "step: $step, signal: $signal to $whom"
+        rows=$((rows + 1))
+        rm -rf "$root" "$BATS_TEST_TMPDIR/started"
+        mkdir "$root"
+        # The keyring is there for every step but the import of the key.
+        [ "$step" = "gpg --import" ] || cp "$SANDBOX/trustedkeys.gpg" "$root/"
+        set -m
+        env PATH="$BATS_TEST_TMPDIR/bin:$PATH" SLOW_STEP="$step" USER=root "$PKGKILN" sync \
+            </dev/null >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" 3>&- &
+        group=$!
+        set +m
+        for _ in $(seq 100); do
+            [ ! -e "$BATS_TEST_TMPDIR/started" ] || break
+            sleep 0.1
+        done
+        [ -e "$BATS_TEST_TMPDIR/started" ]
+        if [ "$whom" = group ]; then
+            kill "-$signal" -- "-$group"
+        else
+            kill "-$signal" "$group"
+        fi
+        status=0
+        wait "$group" || status=$?
+        group=
+        cat "$BATS_TEST_TMPDIR/stdout" "$BATS_TEST_TMPDIR/stderr"
+        [ "$status" -eq $((128 + $(kill -l "$signal"))) ]
+        # Nothing was said after rsync, and no GnuPG home is left.
+        [[ $(tail -n 1 "$BATS_TEST_TMPDIR/stdout") == "total size is "* ]]
+        [ -z "$(compgen -G "$root/gnupg.*")" ]
+        if [ "$step" = "gpg --import" ]; then
+            [ ! -e "$root/trustedkeys.gpg" ]
+        else
+            cmp "$SANDBOX/trustedkeys.gpg" "$root/trustedkeys.gpg"
+        fi
+    done <<'EOF'
+gpg --import|TERM|pkgkiln
+gpg --import|INT|group
+gpg --list-keys|HUP|pkgkiln
+gpgv --status-fd|TERM|group
+gpgv --status-fd|INT|group
+EOF
+    [ "$rows" -eq 5 ]
 }

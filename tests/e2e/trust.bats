@@ -54,6 +54,25 @@ sign_with() {
     gpgconf --homedir "$1" --kill gpg-agent
 }
 
+# sign_at TIME FILE: FILE.asc, a detached signature of FILE by the test key
+# made as of TIME (seconds since 1970), as the repository made it then.
+sign_at() {
+    gpg --homedir "$SANDBOX_GNUPG" --batch --yes --quiet --faked-system-time "$1!" --armor \
+        --detach-sign -o "$2.asc" "$2" 2>/dev/null
+}
+
+# key_made: when the test key was made (seconds since 1970): nothing it
+# signed can be older.
+key_made() {
+    gpg --homedir "$SANDBOX_GNUPG" --with-colons --fixed-list-mode --list-keys |
+        awk -F: '$1 == "pub" { print $6; exit }'
+}
+
+# utc TIME: TIME as pkgkiln's messages give it.
+utc() {
+    date -u -d "@$1" '+%Y-%m-%d %H:%M:%S UTC'
+}
+
 # recipe RELEASE CATEGORY NAME: a recipe of NAME 1.0 in the local copy, with
 # one source served by the download host.
 recipe() {
@@ -103,34 +122,38 @@ only_installed() {
         "$HOME/$1-1.0-noarch-1sb.tgz" --)" ]
 }
 
-@test "a key that is not the pinned one is refused at the first sync, and nothing of it is left" {
+@test "a key that is not the pinned one, or none, is refused at the first sync, and nothing of it is left" {
     other_key other
     gpg --homedir "$BATS_TEST_TMPDIR/other" --batch --armor --export >"$BATS_TEST_TMPDIR/other.asc"
     # What the address serves: another key; the pinned key and another one
-    # beside it; something that is no key; nothing at all.
-    for served in other both junk nothing; do
+    # beside it; something that is no key; an empty file; nothing at all
+    # (404). The last two are no download.
+    for served in other both junk empty nothing; do
         echo "served: $served"
         empty_home
         case $served in
         other) cp "$BATS_TEST_TMPDIR/other.asc" "$SANDBOX_WWW/GPG-KEY" ;;
         both) cat "$PKGKILN_TEST_KEY/GPG-KEY" "$BATS_TEST_TMPDIR/other.asc" >"$SANDBOX_WWW/GPG-KEY" ;;
         junk) printf '<html>Not here</html>\n' >"$SANDBOX_WWW/GPG-KEY" ;;
+        empty) : >"$SANDBOX_WWW/GPG-KEY" ;;
         nothing) rm "$SANDBOX_WWW/GPG-KEY" ;;
         esac
 
         kiln sync
         [ "$status" -eq 1 ]
         [[ $out == "$(sync_head 15.0)"$'\n'* ]]
-        [ "$(last_line)" = "The key from $key_url is not the repository key." ]
         [ "$err" = "" ]
         # The branch came, but no keyring, no GnuPG home, nothing verified.
         [ "$(ls -A "$root")" = "$(printf '%s\n' 15.0 run.lock)" ]
         home=$(gnupg_homes)
-        if [ $served = nothing ]; then
-            [ "$(commands | sed 1d)" = "wget -q -O '$root/$home/GPG-KEY' '$key_url'" ]
-        else
-            [ "$(commands | sed 1d)" = "$(key_commands "$root" "$home")" ]
-        fi
+        case $served in
+        empty | nothing)
+            [ "$(last_line)" = "Download of the key from $key_url failed." ]
+            [ "$(commands | sed 1d)" = "wget -q -O '$root/$home/GPG-KEY' '$key_url'" ] ;;
+        *)
+            [ "$(last_line)" = "The key from $key_url is not the repository key." ]
+            [ "$(commands | sed 1d)" = "$(key_commands "$root" "$home")" ] ;;
+        esac
     done
 
     # With the right key served again the next sync keeps it and verifies.
@@ -268,7 +291,12 @@ Refusing $first: the 15.0 branch is not verified.
 Refusing $second: the 15.0 branch is not verified.
 
 EOF
-        [ "$(commands)" = "$(list_check)" ]
+        # Without a keyring there is nothing to check the list with.
+        if [ $spoil = list ]; then
+            [ "$(commands)" = "$(list_check)" ]
+        else
+            [ "$(commands)" = "" ]
+        fi
         [ ! -s "$SANDBOX/upgradepkg.log" ]
     done
 }
@@ -281,7 +309,7 @@ EOF
     [ "$status" -eq 0 ]
     [ "$(last_line)" = "The 14.0 branch has no signed checksum list; recipes are checked one by one." ]
     {
-        printf "rsync -r --stats -h --delete -c -z rsync://%s/slackbuilds/14.0 '%s'\n" \
+        printf "rsync -r -t --stats -h --delete -z rsync://%s/slackbuilds/14.0 '%s'\n" \
             "$SANDBOX_MIRROR_HOST" "$root"
         key_commands "$root" "$(gnupg_homes)"
     } | expect_commands
@@ -304,9 +332,12 @@ EOF
         run_pkgkiln_split '' force-install kiln
         tmp=$(build_area)
         mapfile -t homes < <(gnupg_homes)
+        keyring=$(keyring_check "$root" "${homes[0]}")
+        homes=("${homes[@]:1}")
         if [ "$change" = none ]; then
             [ "$status" -eq 0 ]
             {
+                echo "$keyring"
                 gpgv_command "$root" "${homes[0]}" "14.0/system/$first.tar.gz"
                 steps 14.0 system "$first"
                 gpgv_command "$root" "${homes[1]}" "14.0/system/$second.tar.gz"
@@ -317,6 +348,7 @@ EOF
         [ "$status" -eq 1 ]
         walk_output 14.0 "$first" "$second" | expect_stdout
         {
+            echo "$keyring"
             # Without its signature the archive is not even checked.
             if [ "$change" != "signature gone" ]; then
                 gpgv_command "$root" "${homes[0]}" "14.0/system/$first.tar.gz"
@@ -327,4 +359,132 @@ EOF
         } | expect_commands
         only_installed "$second"
     done
+}
+
+@test "a list signed before the one last verified is refused by sync and by every install until a sync verifies one as new; the same list again is fine" {
+    list=$SANDBOX_MIRROR/15.0/CHECKSUMS.md5
+    old_time=$(($(key_made) + 1))
+    [ "$(date +%s)" -gt $((old_time + 1)) ] || sleep 2
+    # The branch as it was long ago, its list signed then.
+    mirror_recipe 15.0 system/replayed VERSION=1.0
+    sign_at "$old_time" "$list"
+    kiln sync
+    [ "$status" -eq 0 ]
+    [[ $(last_line) == "Verified "*" files of the 15.0 branch." ]]
+    [ "$(cat "$root/15.0.signed")" = "$old_time" ]
+    # The same list again is the same branch.
+    kiln sync
+    [ "$status" -eq 0 ]
+    [[ $(last_line) == "Verified "*" files of the 15.0 branch." ]]
+    [ "$(cat "$root/15.0.signed")" = "$old_time" ]
+    cp -a "$SANDBOX_MIRROR/15.0" "$BATS_TEST_TMPDIR/old"
+
+    # The branch now: the recipe mended, the list signed now (in a later
+    # second: files of the same size and time would pass the quick check).
+    sleep 1
+    mirror_recipe 15.0 system/replayed VERSION=1.1
+    kiln sync
+    [ "$status" -eq 0 ]
+    new_time=$(cat "$root/15.0.signed")
+    [ "$new_time" -gt "$old_time" ]
+    cp -a "$SANDBOX_MIRROR/15.0" "$BATS_TEST_TMPDIR/new"
+
+    # The mirror hands back the old branch, properly signed: refused, and
+    # the kept time stays, after a second pass by checksum brought the same.
+    rm -r "$SANDBOX_MIRROR/15.0" && cp -a "$BATS_TEST_TMPDIR/old" "$SANDBOX_MIRROR/15.0"
+    forget_commands
+    kiln sync
+    [ "$status" -eq 1 ]
+    [ "$err" = "" ]
+    [ "$(last_line)" = "The checksum list of the 15.0 branch was signed on $(utc "$old_time"), before the one verified on $(utc "$new_time"); refusing an older copy." ]
+    [ "$(grep -c '^Number of files: ' <<<"$out")" -eq 2 ]
+    [ "$(cat "$root/15.0.signed")" = "$new_time" ]
+    grep -q 'VERSION="1.0"' "$root/15.0/system/replayed/replayed.info"
+
+    # Every command that builds refuses every package, before anything runs.
+    refusal="Refusing replayed: the 15.0 branch is older than the copy verified on $(utc "$new_time")."
+    package_db replayed-0.9-noarch-1_SBo
+    for command in "install replayed" "force-install replayed" "deps-install replayed" upgrade; do
+        echo "command: $command"
+        forget_commands
+        # shellcheck disable=SC2086 # the command and its term are words
+        run_pkgkiln_split 'y\n' $command
+        [ "$status" -eq 1 ]
+        grep -qxF "$refusal" "$BATS_TEST_TMPDIR/stdout"
+        [ "$(commands)" = "$(list_check)" ]
+        [ ! -s "$SANDBOX/upgradepkg.log" ]
+    done
+
+    # Once a sync verifies a list as new as the kept one, all is well again.
+    rm -r "$SANDBOX_MIRROR/15.0" && cp -a "$BATS_TEST_TMPDIR/new" "$SANDBOX_MIRROR/15.0"
+    kiln sync
+    [ "$status" -eq 0 ]
+    [[ $(last_line) == "Verified "*" files of the 15.0 branch." ]]
+    [ "$(cat "$root/15.0.signed")" = "$new_time" ]
+    run_pkgkiln_split '' force-install replayed
+    ! grep -q '^Refusing' "$BATS_TEST_TMPDIR/stdout"
+    grep -qxF '# replayed (test recipe)' "$BATS_TEST_TMPDIR/stdout"
+    rm -r "$SANDBOX_MIRROR/15.0/system/replayed"
+}
+
+@test "a keyring that holds a second key, or another key, is fetched again by sync, and while it is there every install is refused" {
+    other_key other
+    gpg --homedir "$BATS_TEST_TMPDIR/other" --batch --export >"$BATS_TEST_TMPDIR/other.gpg"
+    # What the keyring in ROOTDIR holds instead of the pinned key alone.
+    for held in "a second key" "another key" "no key at all"; do
+        echo "held: $held"
+        empty_home
+        kiln sync
+        [ "$status" -eq 0 ]
+        case $held in
+        "a second key") cat "$BATS_TEST_TMPDIR/other.gpg" >>"$root/trustedkeys.gpg" ;;
+        "another key") cp "$BATS_TEST_TMPDIR/other.gpg" "$root/trustedkeys.gpg" ;;
+        "no key at all") echo "not a keyring" >"$root/trustedkeys.gpg" ;;
+        esac
+        [ "$(keyring_fingerprints "$root/trustedkeys.gpg" 2>/dev/null)" != "$(cat "$PKGKILN_TEST_KEY/fingerprint")" ]
+
+        forget_commands
+        run_pkgkiln_split '' force-install hello
+        [ "$status" -eq 1 ]
+        [ "$(tail -n 2 <<<"$output")" = "$(printf '%s\n' "# hello (system)" "Refusing hello: the 15.0 branch is not verified.")" ]
+        [ "$(commands)" = "$(keyring_check "$root" "$(gnupg_homes)")" ]
+
+        forget_commands
+        kiln sync
+        [ "$status" -eq 0 ]
+        [ "$err" = "" ]
+        [[ $out == *$'\n'"The keyring in $root does not hold the repository key alone; fetching the key again."$'\n'* ]]
+        [[ $(last_line) == "Verified "*" files of the 15.0 branch." ]]
+        [ "$(keyring_fingerprints "$root/trustedkeys.gpg")" = "$(cat "$PKGKILN_TEST_KEY/fingerprint")" ]
+        [ -z "$(compgen -G "$root/gnupg.*")" ]
+        mapfile -t homes < <(gnupg_homes)
+        {
+            printf "rsync -r -t --stats -h --delete -z rsync://%s/slackbuilds/15.0 '%s'\n" \
+                "$SANDBOX_MIRROR_HOST" "$root"
+            keyring_check "$root" "${homes[0]}"
+            key_commands "$root" "${homes[1]}"
+            gpgv_command "$root" "${homes[2]}" 15.0/CHECKSUMS.md5
+        } | expect_commands
+    done
+}
+
+@test "a branch once verified by its signed list is not taken without one: sync and install refuse it" {
+    kiln sync
+    [ "$status" -eq 0 ]
+    [[ $(last_line) == "Verified "*" files of the 15.0 branch." ]]
+    # The mirror drops the signature: every recipe would be proven by its
+    # archive alone, and an old archive is as well signed as a new one.
+    rm "$SANDBOX_MIRROR/15.0/CHECKSUMS.md5.asc"
+    kiln sync
+    [ "$status" -eq 1 ]
+    [ "$(last_line)" = "Signature check of the 15.0 branch failed." ]
+    [ ! -e "$root/15.0/CHECKSUMS.md5.asc" ]
+    run_pkgkiln_split '' force-install hello
+    [ "$status" -eq 1 ]
+    [ "$(tail -n 1 <<<"$output")" = "Refusing hello: the 15.0 branch is not verified." ]
+    # Where no signed list was ever verified, it is a branch without one.
+    empty_home
+    kiln sync
+    [ "$status" -eq 0 ]
+    [ "$(last_line)" = "The 15.0 branch has no signed checksum list; recipes are checked one by one." ]
 }

@@ -1,11 +1,14 @@
 // A test fixture owning a fresh directory under /tmp, removed afterwards.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <vector>
 
 class TempDirTest : public ::testing::Test {
 protected:
@@ -24,6 +27,25 @@ protected:
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
+  }
+
+  // The names in the directory, sorted.
+  std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    DIR *dir = opendir(dir_.c_str());
+    EXPECT_NE(dir, nullptr);
+    while (dir != nullptr) {
+      dirent *entry = readdir(dir);
+      if (entry == nullptr)
+        break;
+      std::string name = entry->d_name;
+      if (name != "." && name != "..")
+        names.push_back(name);
+    }
+    if (dir != nullptr)
+      closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string read(const std::string &name) {

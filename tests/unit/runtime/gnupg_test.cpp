@@ -29,6 +29,38 @@ TEST(GnupgListing, EachPrimaryKeysOwnFingerprint) {
             (std::vector<std::string>{""}));
 }
 
+TEST(GnupgStatus, TheLatestValidSignaturesCreationTime) {
+  const std::string good =
+      "[GNUPG:] NEWSIG\n"
+      "[GNUPG:] KEY_CONSIDERED 410C0B0AB80370BE89540A3D411EAF4083E7A40E 0\n"
+      "[GNUPG:] SIG_ID BmzxqITuAth8hl/jdO7pMdonHw0 2026-12-21 1797872440\n"
+      "[GNUPG:] GOODSIG 411EAF4083E7A40E pkgkiln test repository <tests@files.test>\n"
+      "[GNUPG:] VALIDSIG 410C0B0AB80370BE89540A3D411EAF4083E7A40E 2026-12-21 1797872440 0 4 0 "
+      "22 8 00 410C0B0AB80370BE89540A3D411EAF4083E7A40E\n";
+  EXPECT_EQ(runtime::valid_signature_time(good), 1797872440);
+  // The ISO 8601 form, in UTC.
+  EXPECT_EQ(runtime::valid_signature_time("[GNUPG:] VALIDSIG F 2026-12-21 20261221T000040 0\n"),
+            1797811240);
+  // Of two signatures, the later.
+  EXPECT_EQ(runtime::valid_signature_time("[GNUPG:] VALIDSIG F 2026-12-21 1797872440 0\n"
+                                          "[GNUPG:] VALIDSIG F 2026-12-20 1797786040 0\n"),
+            1797872440);
+  // No good signature, or a line of another shape, gives nothing.
+  const char *nothing[] = {
+      "",
+      "[GNUPG:] BADSIG 411EAF4083E7A40E pkgkiln test repository\n",
+      "[GNUPG:] ERRSIG 411EAF4083E7A40E 22 8 00 1797872440 9 -\n",
+      "[GNUPG:] VALIDSIG F 2026-12-21\n",
+      "[GNUPG:] VALIDSIG F 2026-12-21 -1797872440 0\n",
+      "[GNUPG:] VALIDSIG F 2026-12-21 17978x2440 0\n",
+      "[GNUPG:] VALIDSIG F 2026-12-21 20261221X000040 0\n",
+      "[GNUPG:]  VALIDSIG F 2026-12-21 1797872440 0\n",
+      "VALIDSIG F 2026-12-21 1797872440 0\n",
+  };
+  for (const char *status : nothing)
+    EXPECT_EQ(runtime::valid_signature_time(status), std::nullopt) << status;
+}
+
 class PrivateDirectoryTest : public TempDirTest {};
 
 TEST_F(PrivateDirectoryTest, PrivateAndRemovedWithWhatItHoldsButNotWhatLinksLeadTo) {

@@ -100,7 +100,8 @@ protected:
   // The faults the sync check gives for list; the count in checked.
   std::vector<std::string> faults(const std::string &list, std::size_t &checked) {
     std::vector<std::string> lines;
-    checked = packages::check_listed_files(dir_, read_checksum_list(list),
+    packages::Md5Cache cache;
+    checked = packages::check_listed_files(dir_, read_checksum_list(list), cache,
                                            [&](const std::string &line) { lines.push_back(line); });
     return lines;
   }
@@ -121,6 +122,32 @@ TEST_F(ListedFilesTest, ChangedAndMissingFilesAreNamedInListOrder) {
                                              "Missing since signing: ./cat/pkg/README/under",
                                              "Changed since signing: ./cat/pkg/link",
                                              "Changed since signing: ./cat/pkg/dir"}));
+}
+
+TEST_F(ListedFilesTest, TheFaultsOfAListOfManyFilesComeInTheListsOrderPassAfterPass) {
+  ASSERT_EQ(mkdir((dir_ + "/many").c_str(), 0755), 0);
+  std::string list;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 600; ++i) {
+    std::string path = "many/f" + std::to_string(i);
+    if (i % 53 == 0) {
+      expected.push_back("Missing since signing: ./" + path);
+    } else {
+      write(path, "hello\n");
+      if (i % 37 == 0)
+        expected.push_back("Changed since signing: ./" + path);
+    }
+    list += (i % 37 == 0 ? other_md5 : hello_md5) + "  ./" + path + "\n";
+  }
+  packages::ChecksumList files = read_checksum_list(list);
+  packages::Md5Cache cache;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(packages::check_listed_files(dir_, files, cache,
+                                           [&](const std::string &line) { lines.push_back(line); }),
+              600u);
+    EXPECT_EQ(lines, expected) << "pass " << pass;
+  }
 }
 
 class RecipeMatchTest : public ListedFilesTest {
