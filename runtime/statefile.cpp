@@ -59,14 +59,17 @@ std::optional<std::string> read_state_file(const std::string &path) {
   return content;
 }
 
-bool replace_state_file(const std::string &path, std::string_view content, Flush flush) {
+bool replace_state_file(const std::string &path, std::string_view content, Flush flush,
+                        mode_t mode) {
   std::string pattern = path + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0)
     return false;
-  bool written = write_all(fd, content) && (flush == Flush::not_needed || ::fsync(fd) == 0);
+  // mkostemp makes the file with mode 0600, whatever the umask.
+  bool written = (mode == 0600 || ::fchmod(fd, mode) == 0) && write_all(fd, content) &&
+                 (flush == Flush::not_needed || ::fsync(fd) == 0);
   if (!written)
     close_keeping_errno(fd);
   else if (::close(fd) != 0 && errno != EINTR)  // on Linux the descriptor is gone even then

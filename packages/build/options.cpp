@@ -1,14 +1,13 @@
 #include "packages/build/options.hpp"
 
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/iofailure.hpp"
 #include "runtime/linereader.hpp"
 #include "runtime/rootonly.hpp"
+#include "runtime/statefile.hpp"
 #include "runtime/text.hpp"
 
 namespace packages {
@@ -84,31 +83,12 @@ void make_directory(const std::string &path) {
   }
 }
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      runtime::io_failure(n < 0 ? errno : EIO);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // Writes content into OPTIONS_DIR/NAME by way of a new file renamed over
 // it, so that a build never reads half of it.
 void replace_file(const std::string &OPTIONS_DIR, const std::string &NAME,
                   const std::string &content) {
-  std::string temporary = OPTIONS_DIR + "/." + NAME + ".XXXXXX";
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0)
-    runtime::io_failure(errno);
-  if (::fchmod(fd, file_mode) != 0)
-    runtime::io_failure(errno);
-  write_all(fd, content);
-  if (::close(fd) != 0 && errno != EINTR)
-    runtime::io_failure(errno);
-  if (::rename(temporary.c_str(), (OPTIONS_DIR + "/" + NAME).c_str()) != 0)
+  if (!runtime::replace_state_file(OPTIONS_DIR + "/" + NAME, content, runtime::Flush::to_disk,
+                                   file_mode))
     runtime::io_failure(errno);
 }
 
