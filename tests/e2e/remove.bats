@@ -19,7 +19,7 @@ removal_branch() {
     served_recipe 15.0 libraries libb REQUIRES=liba
     served_recipe 15.0 desktop app REQUIRES="libb %README%"
     served_recipe 15.0 misc tool REQUIRES=liba
-    served_recipe 15.0 python py-multi-part
+    served_recipe 15.0 python py-multi-dash
     served_recipe 15.0 misc needs-gone REQUIRES=gone
 }
 
@@ -40,7 +40,7 @@ removed() {
 
 @test "remove asks, then runs removepkg with the database entry's full name; an empty line ends it" {
     removal_branch
-    package_db app-1.0-x86_64-1sb py-multi-part-2.0.1-noarch-3_SBo other-1.0-x86_64-1
+    package_db app-1.0-x86_64-1sb py-multi-dash-2.0.1-noarch-3_SBo other-1.0-x86_64-1
     run_pkgkiln_split 'y\n' remove app
     [ "$status" -eq 0 ]
     expect_stdout <<'OUT'
@@ -53,10 +53,10 @@ OUT
 
     forget_commands
     : >"$SANDBOX/removepkg.log"
-    run_pkgkiln_split 'y\n' remove py-multi-part
+    run_pkgkiln_split 'y\n' remove py-multi-dash
     [ "$status" -eq 0 ]
-    [ "$(sed -n 3p "$BATS_TEST_TMPDIR/stdout")" = "Remove py-multi-part 2.0.1-3_SBo? (y|n)" ]
-    removed py-multi-part-2.0.1-noarch-3_SBo
+    [ "$(sed -n 3p "$BATS_TEST_TMPDIR/stdout")" = "Remove py-multi-dash 2.0.1-3_SBo? (y|n)" ]
+    removed py-multi-dash-2.0.1-noarch-3_SBo
     [ "$(ls /var/log/packages)" = other-1.0-x86_64-1 ]
 }
 
