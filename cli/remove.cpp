@@ -10,7 +10,6 @@
 #include "packages/requirements/orphans.hpp"
 #include "runtime/console.hpp"
 #include "runtime/shell.hpp"
-#include "runtime/text.hpp"
 
 namespace cli {
 
@@ -19,12 +18,6 @@ namespace {
 constexpr std::string_view REMOVEBIN = PKGKILN_REMOVEPKG;
 
 using runtime::console_line;
-
-bool confirmed(const std::string &question) {
-  console_line(runtime::text_cut(question));
-  runtime::console_write(">");
-  return runtime::console_answer() == "y";
-}
 
 // Runs removepkg on the database entry of package; says so when it fails.
 bool removed(const packages::PackageName &package) {
@@ -53,7 +46,7 @@ bool remove_orphans(const std::vector<std::string> &orphans,
   for (const std::string &orphan : orphans)
     console_line(std::to_string(++N) + ": " + orphan + " " +
                  packages::installed_as(*database.find(orphan)));
-  if (!confirmed("Also remove these " + std::to_string(N) +
+  if (!runtime::console_yes("Also remove these " + std::to_string(N) +
                  " packages, which nothing installed needs now? (y|n)"))
     return true;
   for (const std::string &orphan : orphans) {
@@ -67,7 +60,7 @@ bool remove_orphans(const std::vector<std::string> &orphans,
 // well, as it ends the install walk.
 int remove_asked(const packages::PackageName &installed, const std::vector<std::string> &orphans,
                  const packages::PackageDatabase &database) {
-  if (confirmed("Remove " + installed.name + " " + packages::installed_as(installed) + "? (y|n)")) {
+  if (runtime::console_yes("Remove " + installed.name + " " + packages::installed_as(installed) + "? (y|n)")) {
     if (!removed(installed))
       return 1;
     if (!orphans.empty() && !remove_orphans(orphans, database))

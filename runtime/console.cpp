@@ -7,6 +7,7 @@
 
 #include "runtime/iofailure.hpp"
 #include "runtime/linereader.hpp"
+#include "runtime/text.hpp"
 
 namespace runtime {
 
@@ -125,6 +126,12 @@ std::string console_answer() {
   if (c.input_closed)
     io_failure(EBADF);
   return c.input.read_line();
+}
+
+bool console_yes(std::string_view question) {
+  console_line(text_cut(question));
+  console_write(">");
+  return console_answer() == "y";
 }
 
 }  // namespace runtime

@@ -40,4 +40,8 @@ void console_error_line(std::string_view text);
 
 std::string console_answer();
 
+// Asks question (a display line, cut at 255 bytes) with the prompt ">"
+// and reads the answer; true only for "y", so the end of input is no.
+bool console_yes(std::string_view question);
+
 }  // namespace runtime

@@ -17,7 +17,6 @@
 #include "runtime/console.hpp"
 #include "runtime/linereader.hpp"
 #include "runtime/shell.hpp"
-#include "runtime/text.hpp"
 
 namespace packages {
 
@@ -34,9 +33,7 @@ using runtime::shell_word;
 bool confirmed(const std::string &NAME, bool FORCE) {
   if (FORCE)
     return true;
-  console_line(runtime::text_cut("Install package \"" + NAME + "\"? (y|n)"));
-  runtime::console_write(">");
-  return runtime::console_answer() == "y";
+  return runtime::console_yes("Install package \"" + NAME + "\"? (y|n)");
 }
 
 // The archive's file name in URL: the part after its last "/"; empty when

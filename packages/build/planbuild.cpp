@@ -16,10 +16,8 @@ long long seconds_since(Clock::time_point start) {
 }
 
 bool plan_confirmed(const Plan &plan) {
-  runtime::console_line("Build and install " + std::to_string(to_build(plan)) +
-                        " packages? (y|n)");
-  runtime::console_write(">");
-  return runtime::console_answer() == "y";
+  return runtime::console_yes("Build and install " + std::to_string(to_build(plan)) +
+                              " packages? (y|n)");
 }
 
 // "Stopped at NAME; not built: A B C.": the packages after NAME to build.
