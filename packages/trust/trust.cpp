@@ -222,18 +222,6 @@ SourceNames source_archives(const std::string &PATH, const std::string &NAME) {
   };
 }
 
-// The list of the branch (its files named file_name, or all), read, when
-// its signature is good.
-std::optional<ChecksumList> read_verified_list(const std::string &ROOTDIR, const std::string &branch,
-                                               std::string_view file_name = {}) {
-  ChecksumList list;
-  if (!list_signed_at(ROOTDIR, branch, [&](const std::string &text) {
-        list = read_checksum_list(text, file_name);
-      }))
-    return std::nullopt;
-  return list;
-}
-
 // How the local copy of the branch ROOTDIR/V is proven, with the key whose
 // fingerprint is fingerprint.
 void find_proof(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,
@@ -309,7 +297,17 @@ std::optional<ChecksumList> verified_checksum_list(const std::string &ROOTDIR,
   std::string branch = ROOTDIR + "/" + V;
   if (!has_signed_list(branch, V))
     return std::nullopt;
-  return read_verified_list(ROOTDIR, branch, file_name);
+  ChecksumList list;
+  std::optional<std::int64_t> signed_at =
+      list_signed_at(ROOTDIR, branch, [&](const std::string &text) {
+        list = read_checksum_list(text, file_name);
+      });
+  // A list signed before the one sync last verified is an older copy: it
+  // proves nothing, here as at install.
+  std::optional<std::int64_t> kept = kept_time_of(ROOTDIR, V);
+  if (!signed_at || (kept && *signed_at < *kept))
+    return std::nullopt;
+  return list;
 }
 
 bool recipe_trusted(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,

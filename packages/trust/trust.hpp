@@ -53,8 +53,10 @@ bool verify_branch(const std::string &ROOTDIR, const std::string &V, bool rsync_
 
 // The signed checksum list of the branch ROOTDIR/V (its files named
 // file_name, as read_checksum_list reads them), read, when the branch has
-// one and its signature is good (one gpgv); nothing for a branch without a
-// signed list, or whose list does not verify.
+// one, its signature is good (one gpgv) and it was signed no earlier than
+// the list sync last verified; nothing for a branch without a signed list,
+// or whose list does not verify or is an older copy. The keyring is taken
+// as it is: sync and the commands that build check it against the pin.
 std::optional<ChecksumList> verified_checksum_list(const std::string &ROOTDIR,
                                                    const std::string &V,
                                                    std::string_view file_name);

@@ -111,11 +111,15 @@ CASES
 @test "search on a branch that is not verified reads no description: names only" {
     recipe office mupdf "lightweight PDF and XPS viewer"
     recipe misc viewer-none -
-    # No signed list at all, then a list whose signature is not good.
-    for state in unsigned forged; do
+    # No signed list at all, a list whose signature is not good, then a
+    # good one signed before the list a sync last verified (an older copy).
+    for state in unsigned forged older; do
         if [ $state = forged ]; then
             trust_local_copy 15.0
             printf '\n' >>"$lc/CHECKSUMS.md5"
+        elif [ $state = older ]; then
+            trust_local_copy 15.0
+            echo 4102444800 >"$HOME/.pkgkiln/15.0.signed"
         fi
         run_pkgkiln_split '' search viewer
         [ "$status" -eq 0 ]
