@@ -26,14 +26,18 @@ void remove_tree(const std::string &path) {
 
 }  // namespace
 
-PrivateDirectory::PrivateDirectory(const std::string &parent, const std::string &stem) {
+PrivateDirectory::PrivateDirectory(const std::string &parent, const std::string &stem,
+                                   Guarded guarded) {
+  if (guarded == Guarded::yes)
+    guard_.emplace();
   std::string pattern = parent + "/" + stem + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr)
     io_failure(errno);
   path_ = name.data();
-  guard_.guard([this] { remove_tree(path_); });
+  if (guard_)
+    guard_->guard([this] { remove_tree(path_); });
 }
 
 PrivateDirectory::~PrivateDirectory() { remove_tree(path_); }

@@ -9,7 +9,7 @@ namespace packages {
 
 RecipeCopy::RecipeCopy(const std::string &ROOTDIR, const std::string &LOCAL_DIR,
                        const std::string &NAME)
-    : work_(ROOTDIR, "local."), PATH_(work_.path() + "/" + NAME + "/") {
+    : work_(ROOTDIR, "local.", runtime::PrivateDirectory::Guarded::no), PATH_(work_.path() + "/" + NAME + "/") {
   std::error_code copied;
   std::filesystem::copy(LOCAL_DIR + "/" + NAME, work_.path() + "/" + NAME,
                         std::filesystem::copy_options::recursive, copied);

@@ -3,7 +3,8 @@
 // modes, into a private work directory ROOTDIR/local.XXXXXX/NAME/
 // (runtime/privatedir.hpp), where the sources are downloaded too. The
 // work directory goes with the copy, so a build never writes into
-// LOCAL_DIR. A copy that fails ends the program through the I/O failure
+// LOCAL_DIR. It is not guarded against signals: an interrupt during the
+// build stops the command and the run goes on, as for any recipe. A copy that fails ends the program through the I/O failure
 // report.
 #pragma once
 

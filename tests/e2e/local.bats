@@ -190,3 +190,28 @@ EOF
     run_pkgkiln_split '' search greeting
     banner_then "Found 0 matches." | expect_stdout
 }
+
+@test "an interrupt stops the build of a local recipe, not pkgkiln: the walk goes on and the copy is removed" {
+    # Unconfined, the build is one of the commands the shell runner runs.
+    sed -i '2a mkdir -p "$TMP"; touch "$TMP/build-started"; sleep 60' "$own/hello/hello.SlackBuild"
+    set -m
+    env USER=root PKGKILN_UNCONFINED=1 "$PKGKILN" force-install hello </dev/null \
+        >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" 3>&- &
+    group=$!
+    set +m
+    for _ in $(seq 100); do
+        ! compgen -G "$HOME/.pkgkiln/[0-9]*/build-started" >/dev/null || break
+        sleep 0.1
+    done
+    compgen -G "$HOME/.pkgkiln/[0-9]*/build-started" >/dev/null
+    kill -INT -- "-$group"
+    status=0
+    wait "$group" || status=$?
+    [ "$status" -eq 1 ]
+    # hello fails, and the walk goes on to hello-mine.
+    grep -qxF "Build of hello failed." "$BATS_TEST_TMPDIR/stdout"
+    grep -qxF "building hello-mine 1.0" "$BATS_TEST_TMPDIR/stdout"
+    [ "$(tail -n 1 "$BATS_TEST_TMPDIR/stdout")" = "" ]
+    # Every copy and the build area are gone.
+    [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock trustedkeys.gpg)" ]
+}
