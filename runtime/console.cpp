@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "runtime/iofailure.hpp"
 #include "runtime/linereader.hpp"
 #include "runtime/text.hpp"
+#include "runtime/writeall.hpp"
 
 namespace runtime {
 
@@ -44,20 +44,8 @@ bool occupy_if_closed(int fd) {
 bool write_pending(Console &c) {
   if (c.output_closed)
     return false;
-  std::size_t done = 0;
-  while (done < c.pending.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, c.pending.data() + done, c.pending.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
-      (void)::poll(&p, 1, -1);  // a failed poll only means trying again at once
-    } else {
-      return false;
-    }
-  }
+  if (write_all(STDOUT_FILENO, c.pending) != 0)
+    return false;
   c.pending.clear();
   return true;
 }
@@ -108,16 +96,8 @@ void console_pass_on_pending() {
 
 void console_error_line(std::string_view text) {
   console_flush();
-  std::string line = std::string(text) + "\n";
-  std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;  // nowhere left to say it
-    done += static_cast<std::size_t>(n);
-  }
+  // A failure is ignored: standard error is the last place to say it.
+  (void)write_all(STDERR_FILENO, std::string(text) + "\n");
 }
 
 std::string console_answer() {

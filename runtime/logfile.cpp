@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/writeall.hpp"
+
 namespace runtime {
 
 LogFile::~LogFile() { close(); }
@@ -39,16 +41,8 @@ void LogFile::write(std::string_view text) {
   if (fd_ < 0 || error_ != 0 || text.empty())
     return;
   at_line_start_ = text.back() == '\n';
-  while (!text.empty()) {
-    ssize_t n = ::write(fd_, text.data(), text.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      fail(n < 0 ? errno : EIO);
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (int error = write_all(fd_, text); error != 0)
+    fail(error);
 }
 
 void LogFile::close() {

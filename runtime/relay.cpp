@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "runtime/shell.hpp"
+#include "runtime/writeall.hpp"
 
 namespace runtime {
 
@@ -33,23 +34,6 @@ bool make_pipe(int ends[2]) {
   close_end(ends[0]);
   close_end(ends[1]);
   return false;
-}
-
-// Writes all of data to the program's stream fd; false when it cannot.
-bool write_all(int fd, const char *data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd p = {fd, POLLOUT, 0};
-      (void)::poll(&p, 1, -1);  // a failed poll only means trying again at once
-    } else if (n == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // A descriptor that is readable once a child has ended, or -1 (the relay
@@ -112,7 +96,7 @@ bool OutputRelay::pass_on(int &from, int to, bool &to_open) {
     return false;
   }
   log_.write(std::string_view(block, static_cast<std::size_t>(n)));
-  if (to_open && !write_all(to, block, static_cast<std::size_t>(n)))
+  if (to_open && write_all(to, std::string_view(block, static_cast<std::size_t>(n))) != 0)
     to_open = false;
   return true;
 }

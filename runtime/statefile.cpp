@@ -8,21 +8,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/writeall.hpp"
+
 namespace runtime {
 
 namespace {
 
-// Writes the whole of content to fd; false on a failure.
-bool write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+// Writes all of content to fd; false, with errno set, on a failure.
+bool written_whole(int fd, std::string_view content) {
+  int error = write_all(fd, content);
+  errno = error;
+  return error == 0;
 }
 
 // Closes fd, keeping the errno of an earlier failure.
@@ -68,7 +64,7 @@ bool replace_state_file(const std::string &path, std::string_view content, Flush
   if (fd < 0)
     return false;
   // mkostemp makes the file with mode 0600, whatever the umask.
-  bool written = (mode == 0600 || ::fchmod(fd, mode) == 0) && write_all(fd, content) &&
+  bool written = (mode == 0600 || ::fchmod(fd, mode) == 0) && written_whole(fd, content) &&
                  (flush == Flush::not_needed || ::fsync(fd) == 0);
   if (!written)
     close_keeping_errno(fd);
