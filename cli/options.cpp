@@ -39,7 +39,7 @@ int options_command(const RunValues &run, const std::vector<std::string> &args) 
   std::string NAME = runtime::text_cut(args[1]);
   packages::Branch branch(run.ROOTDIR, run.V, run.settings.LOCAL_DIR);
   if (!branch.category_of(NAME)) {
-    runtime::console_line("No package " + NAME + " in the " + run.V + " branch.");
+    runtime::console_line(packages::no_such_package(NAME, run.V));
     return 1;
   }
   std::vector<std::string> assignments(args.begin() + 2, args.end());
