@@ -12,6 +12,7 @@
 #include "packages/branch/recipefiles.hpp"
 #include "packages/build/buildlog.hpp"
 #include "packages/build/buildstep.hpp"
+#include "packages/build/options.hpp"
 #include "packages/build/pkgfiles.hpp"
 #include "packages/trust/checksum.hpp"
 #include "runtime/console.hpp"
@@ -113,15 +114,6 @@ std::optional<Outcome> install_written(const std::string &NAME, const std::strin
   return std::nullopt;
 }
 
-bool has_variable(const std::vector<std::string> &assignments, std::string_view VAR) {
-  for (const std::string &assignment : assignments) {
-    if (assignment.starts_with(VAR) && assignment.size() > VAR.size() &&
-        assignment[VAR.size()] == '=')
-      return true;
-  }
-  return false;
-}
-
 // The build of recipe, logged into log when there is a LOG_DIR; nothing
 // when it built.
 std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
@@ -130,7 +122,7 @@ std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
   runtime::CommandExtras extras{recipe.options, nullptr};
   std::vector<std::string> set = {"TAG=sb", "TMP=" + run.TEMPDIR, "OUTPUT=" + home};
   if (!run.settings.JOBS.empty() && std::getenv("MAKEFLAGS") == nullptr &&
-      !has_variable(recipe.options, "MAKEFLAGS")) {
+      !sets_variable(recipe.options, "MAKEFLAGS")) {
     std::string MAKEFLAGS = "MAKEFLAGS=-j" + run.settings.JOBS;
     extras.environment.push_back(MAKEFLAGS);
     set.push_back(MAKEFLAGS);

@@ -29,10 +29,6 @@ bool is_variable_name(std::string_view VAR) {
   return true;
 }
 
-std::string_view variable_of(std::string_view assignment) {
-  return assignment.substr(0, assignment.find('='));
-}
-
 std::string refusal_of(const std::string &path) {
   return "Refusing " + path + ": it may be changed by others than root.";
 }
@@ -99,6 +95,18 @@ std::string parent_of(const std::string &path) {
 }
 
 }  // namespace
+
+std::string_view variable_of(std::string_view assignment) {
+  return assignment.substr(0, assignment.find('='));
+}
+
+bool sets_variable(const std::vector<std::string> &assignments, std::string_view VAR) {
+  for (const std::string &assignment : assignments) {
+    if (assignment.size() > VAR.size() && variable_of(assignment) == VAR)
+      return true;
+  }
+  return false;
+}
 
 std::string option_fault(std::string_view assignment) {
   std::string VAR(variable_of(assignment));

@@ -50,6 +50,12 @@ std::string save_options(const std::string &OPTIONS_DIR, const std::string &NAME
 // Removes the options saved for NAME; as save_options for the rest.
 std::string clear_options(const std::string &OPTIONS_DIR, const std::string &NAME);
 
+// The VAR of VAR=VALUE (all of assignment without "=").
+std::string_view variable_of(std::string_view assignment);
+
+// Whether one of assignments (VAR=VALUE each) sets VAR.
+bool sets_variable(const std::vector<std::string> &assignments, std::string_view VAR);
+
 // "VAR=VALUE VAR=VALUE": the assignments as the commands show them.
 std::string options_text(const std::vector<std::string> &assignments);
 
