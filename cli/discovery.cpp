@@ -69,7 +69,8 @@ int required_by_command(const RunValues &run, const std::string &PACKAGE_DB,
   std::size_t N = 0;
   std::size_t M = 0;
   for (const packages::Dependent &dependent : dependents.packages) {
-    std::string line = std::to_string(++N) + ": " + dependent.name + " (" + dependent.category + ")";
+    std::string line =
+        std::to_string(++N) + ": " + dependent.name + " (" + dependent.category + ")";
     if (const packages::PackageName *installed = database.find(dependent.name)) {
       line += " installed " + packages::installed_as(*installed);
       ++M;

@@ -21,7 +21,8 @@ using runtime::console_line;
 
 // Runs removepkg on the database entry of package; says so when it fails.
 bool removed(const packages::PackageName &package) {
-  std::string command = std::string(REMOVEBIN) + " " + runtime::shell_word(packages::full_name(package));
+  std::string command =
+      std::string(REMOVEBIN) + " " + runtime::shell_word(packages::full_name(package));
   if (runtime::command_succeeded(runtime::run_command(command)))
     return true;
   console_line("Removal of " + package.name + " failed.");
@@ -47,7 +48,7 @@ bool remove_orphans(const std::vector<std::string> &orphans,
     console_line(std::to_string(++N) + ": " + orphan + " " +
                  packages::installed_as(*database.find(orphan)));
   if (!runtime::console_yes("Also remove these " + std::to_string(N) +
-                 " packages, which nothing installed needs now? (y|n)"))
+                            " packages, which nothing installed needs now? (y|n)"))
     return true;
   for (const std::string &orphan : orphans) {
     if (!removed(*database.find(orphan)))
@@ -60,7 +61,9 @@ bool remove_orphans(const std::vector<std::string> &orphans,
 // well, as it ends the install walk.
 int remove_asked(const packages::PackageName &installed, const std::vector<std::string> &orphans,
                  const packages::PackageDatabase &database) {
-  if (runtime::console_yes("Remove " + installed.name + " " + packages::installed_as(installed) + "? (y|n)")) {
+  std::string question =
+      "Remove " + installed.name + " " + packages::installed_as(installed) + "? (y|n)";
+  if (runtime::console_yes(question)) {
     if (!removed(installed))
       return 1;
     if (!orphans.empty() && !remove_orphans(orphans, database))

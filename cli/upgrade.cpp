@@ -100,7 +100,8 @@ int rebuild_dependents_command(const RunValues &run, const std::string &PACKAGE_
   std::vector<std::string> rebuilt;
   for (const packages::Dependent &dependent : dependents.packages) {
     const packages::PackageName *installed = database.find(dependent.name);
-    if (installed && packages::is_repository_build(*installed) && !run.settings.is_held(dependent.name))
+    if (installed && packages::is_repository_build(*installed) &&
+        !run.settings.is_held(dependent.name))
       rebuilt.push_back(dependent.name);
   }
   if (rebuilt.empty()) {
