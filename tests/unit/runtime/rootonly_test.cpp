@@ -36,4 +36,36 @@ TEST_F(RootOnlyTest, OwnedByRootAndWritableByNeitherGroupNorOthers) {
   EXPECT_EQ(error, ENOENT);
 }
 
+// The system's own directories are root's all the way up; a place under
+// the world-writable /tmp is not, however its own modes are, and a link is
+// judged by where it leads.
+TEST_F(RootOnlyTest, APlaceIsRootsOnlyWhenEveryDirectoryUpToTheRootIs) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "a directory of root's needs root";
+  struct Case {
+    std::string path;
+    bool only_root;
+  } cases[] = {
+      {"/", true},
+      {"/usr/bin", true},
+      {"/usr/bin/", true},
+      {dir_, false},
+      {dir_ + "/inside", false},
+      {dir_ + "/to-usr", true},
+      {dir_ + "/to-inside", false},
+  };
+  ASSERT_EQ(::mkdir((dir_ + "/inside").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/usr", (dir_ + "/to-usr").c_str()), 0);
+  ASSERT_EQ(::symlink("inside", (dir_ + "/to-inside").c_str()), 0);
+  for (const Case &c : cases) {
+    int error = -1;
+    EXPECT_EQ(runtime::only_root_may_change_place(c.path, error), c.only_root) << c.path;
+    EXPECT_EQ(error, 0) << c.path;
+  }
+  int error = 0;
+  EXPECT_FALSE(runtime::only_root_may_change_place(dir_ + "/missing/deeper", error));
+  EXPECT_EQ(error, ENOENT);
+}
+
 }  // namespace
