@@ -310,11 +310,16 @@ std::optional<ChecksumList> verified_checksum_list(const std::string &ROOTDIR,
   return list;
 }
 
+void prove_branch(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,
+                  const std::string &fingerprint) {
+  if (proof.kind == BranchProof::Kind::unchecked)
+    find_proof(proof, ROOTDIR, V, fingerprint);
+}
+
 bool recipe_trusted(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,
                     const std::string &fingerprint, const std::string &DIR,
                     const std::string &NAME) {
-  if (proof.kind == BranchProof::Kind::unchecked)
-    find_proof(proof, ROOTDIR, V, fingerprint);
+  prove_branch(proof, ROOTDIR, V, fingerprint);
   std::string PATH = ROOTDIR + "/" + V + "/" + DIR + "/" + NAME + "/";
   bool matches = false;
   switch (proof.kind) {

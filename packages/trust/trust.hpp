@@ -71,6 +71,12 @@ struct BranchProof {
   std::int64_t kept = 0;  // the kept signing time, with Kind::older_copy
 };
 
+// Finds how the branch ROOTDIR/V is proven, with the key whose fingerprint
+// is fingerprint, unless proof holds that already: the keyring, and the
+// list's signature and time, are checked once per run. Says nothing.
+void prove_branch(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,
+                  const std::string &fingerprint);
+
 // install's check of the match DIR/NAME of the branch ROOTDIR/V, with the
 // key whose fingerprint is fingerprint: the branch's proof is found at the
 // run's first match and kept in proof; then the recipe is checked against
