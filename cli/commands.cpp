@@ -148,7 +148,8 @@ packages::PackageRun package_run(const RunValues &run, bool FORCE) {
   packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, FORCE,
                                  std::string(key_fingerprint)};
   build_run.settings = packages::BuildSettings{run.settings.LOCAL_DIR, run.settings.OPTIONS_DIR,
-                                               run.settings.LOG_DIR, run.settings.JOBS};
+                                               run.settings.LOG_DIR, run.settings.JOBS,
+                                               run.settings.sources};
   return build_run;
 }
 

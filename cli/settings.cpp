@@ -39,9 +39,44 @@ bool is_jobs(std::string_view value) {
          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The settings of the sources.
+
+// Empty, or http://, https:// or ftp:// and then anything up to a "/".
+bool is_archive_address(std::string_view value) {
+  if (value.empty())
+    return true;
+  bool known_scheme = value.starts_with("http://") || value.starts_with("https://") ||
+                      value.starts_with("ftp://");
+  return known_scheme && value.ends_with('/') && !has_control_bytes(value);
+}
+
+// 1 to 64.
+bool is_download_jobs(std::string_view value) {
+  if (value.empty() || value.size() > 2 || value[0] == '0' ||
+      !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  return std::stoul(std::string(value)) <= 64;
+}
+
+// Takes a setting line of the sources into sources; false when it is none.
+bool take_source_setting(const runtime::SettingLine &line, packages::SourceSettings &sources) {
+  const std::string &value = line.value;
+  if (line.key == "SOURCE_DIR" && is_absolute_path(value))
+    sources.SOURCE_DIR = value;
+  else if (line.key == "SOURCE_ARCHIVE" && is_archive_address(value))
+    sources.SOURCE_ARCHIVE = value;
+  else if (line.key == "DOWNLOAD_JOBS" && is_download_jobs(value))
+    sources.DOWNLOAD_JOBS = std::stoul(value);
+  else
+    return false;
+  return true;
+}
+
 // Takes the setting line into settings; false when it is none.
 bool take(const runtime::SettingLine &line, Settings &settings) {
   const std::string &value = line.value;
+  if (take_source_setting(line, settings.sources))
+    return true;
   if (line.key == "MIRROR" && is_mirror(value))
     settings.MIRROR = value;
   else if (line.key == "LOG_DIR" && is_absolute_path(value))

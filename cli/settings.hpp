@@ -9,6 +9,14 @@
 //   HOLD       package names, separated by blanks, never rebuilt unless
 //              named on the command line
 //   JOBS       a number from 1 to 9999: builds get MAKEFLAGS=-jJOBS
+// and, for the sources (packages/sources/sourcesettings.hpp):
+//   SOURCE_DIR      the source cache, an absolute path
+//                   (/var/cache/pkgkiln/sources)
+//   SOURCE_ARCHIVE  the source archive, an address that begins with
+//                   http://, https:// or ftp:// and ends with "/"; empty:
+//                   none (https://slackware.uk/sbosrcarch/by-md5/)
+//   DOWNLOAD_JOBS   how many downloads run at once ahead of a plan's
+//                   builds and for fetch, 1 to 64 (4)
 // A key given twice: the last line counts. The saved build options live
 // in /etc/pkgkiln/options (packages/build/options.hpp), which no key sets.
 #pragma once
@@ -17,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "packages/sources/sourcesettings.hpp"
 
 namespace cli {
 
@@ -27,6 +37,7 @@ struct Settings {
   std::vector<std::string> HOLD;
   std::string JOBS;  // empty: not set
   std::string OPTIONS_DIR = "/etc/pkgkiln/options";
+  packages::SourceSettings sources;
 
   // Whether NAME is held.
   bool is_held(const std::string &NAME) const;

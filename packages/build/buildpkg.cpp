@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 #include "packages/branch/info.hpp"
@@ -14,7 +13,9 @@
 #include "packages/build/buildstep.hpp"
 #include "packages/build/options.hpp"
 #include "packages/build/pkgfiles.hpp"
-#include "packages/trust/checksum.hpp"
+#include "packages/sources/ahead.hpp"
+#include "packages/sources/fetchsource.hpp"
+#include "packages/sources/source.hpp"
 #include "runtime/console.hpp"
 #include "runtime/linereader.hpp"
 #include "runtime/shell.hpp"
@@ -23,7 +24,6 @@ namespace packages {
 
 namespace {
 
-constexpr std::string_view WGETBIN = "wget -nc ";
 constexpr std::string_view INSTALLBIN = "upgradepkg --install-new --reinstall ";
 constexpr std::string_view quietly = " > /dev/null 2>&1";
 
@@ -37,60 +37,28 @@ bool confirmed(const std::string &NAME, bool FORCE) {
   return runtime::console_yes("Install package \"" + NAME + "\"? (y|n)");
 }
 
-// The archive's file name in URL: the part after its last "/"; empty when
-// the address may not be downloaded (only http, https and ftp addresses, so
-// that nothing from the repository can become a wget option, and only a
-// file name that stays inside the package directory).
-std::string tarball_of(const std::string &URL) {
-  bool known_scheme = URL.starts_with("http://") || URL.starts_with("https://") ||
-                      URL.starts_with("ftp://");
-  if (!known_scheme)
-    return {};
-  for (unsigned char c : URL) {
-    if (c < 0x20 || c == 0x7f)
-      return {};  // no address holds control bytes; a NUL would cut the command
-  }
-  std::string_view TARBALL = archive_name(URL);
-  if (TARBALL == "." || TARBALL == "..")
-    return {};
-  return std::string(TARBALL);
-}
-
-bool is_nonempty_file(const std::string &path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-// Nothing when every archive arrived and its MD5 is the one the .info
-// gives for it; otherwise the first fault.
-std::optional<Outcome> verify_archives(const std::string &PATH,
-                                       const std::vector<std::string> &tarballs,
-                                       const std::vector<std::string> &md5sums) {
+// Step 2 and 3 for each source, in order (packages/sources/fetchsource.hpp):
+// nothing when every source arrived and is good; otherwise the first
+// fault, each said as it is found.
+std::optional<Outcome> fetch_sources(PackageRun &run, const std::string &PATH,
+                                     const std::vector<Source> &sources) {
+  SourcePlaces places{source_cache(run), run.settings.sources.SOURCE_ARCHIVE};
+  SourceSteps steps = console_steps();
   std::optional<Outcome> fault;
-  auto failed = [&fault](Outcome outcome) { fault = fault.value_or(outcome); };
-  for (std::size_t i = 0; i < tarballs.size(); ++i) {
-    const std::string &TARBALL = tarballs[i];
-    std::optional<std::string> md5;
-    if (is_nonempty_file(PATH + TARBALL))
-      md5 = file_md5(PATH + TARBALL);
-    if (!md5) {
-      console_line("Download of " + TARBALL + " failed.");
-      failed(Outcome::failed_download);
-    } else if (i >= md5sums.size()) {
-      console_line("No checksum for " + TARBALL + ".");
-      failed(Outcome::failed_checksum);
-    } else if (!same_checksum(*md5, md5sums[i])) {
-      console_line("Checksum mismatch for " + TARBALL + ".");
-      failed(Outcome::failed_checksum);
-    }
+  for (const Source &source : sources) {
+    SourceResult result = fetch_source(places, steps, source, PATH);
+    if (result == SourceResult::failed_download)
+      fault = fault.value_or(Outcome::failed_download);
+    else if (result == SourceResult::failed_checksum)
+      fault = fault.value_or(Outcome::failed_checksum);
   }
   return fault;
 }
 
-void remove_archives(const std::string &PATH, const std::vector<std::string> &tarballs) {
-  for (const std::string &TARBALL : tarballs) {
-    if (is_plain_file(PATH + TARBALL))
-      (void)run_command("rm -fr " + shell_word(PATH + TARBALL) + std::string(quietly));
+void remove_archives(const std::string &PATH, const std::vector<Source> &sources) {
+  for (const Source &source : sources) {
+    if (is_plain_file(PATH + source.TARBALL))
+      (void)run_command("rm -fr " + shell_word(PATH + source.TARBALL) + std::string(quietly));
   }
 }
 
@@ -114,11 +82,12 @@ std::optional<Outcome> install_written(const std::string &NAME, const std::strin
   return std::nullopt;
 }
 
-// The build of recipe, logged into log when there is a LOG_DIR; nothing
-// when it built.
+// The build of recipe, logged into log when there is a LOG_DIR, after
+// what its downloads ahead wrote; nothing when it built.
 std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
                              const std::string &VERSION, const std::string &SBCMD,
-                             const std::string &home, std::optional<BuildLog> &log) {
+                             const std::string &home, const std::string &ahead_log,
+                             std::optional<BuildLog> &log) {
   runtime::CommandExtras extras{recipe.options, nullptr};
   std::vector<std::string> set = {"TAG=sb", "TMP=" + run.TEMPDIR, "OUTPUT=" + home};
   if (!run.settings.JOBS.empty() && std::getenv("MAKEFLAGS") == nullptr &&
@@ -131,6 +100,9 @@ std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
     log.emplace(run.settings.LOG_DIR,
                 LogHeading{recipe.NAME, recipe.CATEGORY, VERSION, recipe.options, set});
     extras.log = log->file();
+    if (extras.log != nullptr && !ahead_log.empty())
+      extras.log->write("Downloaded ahead of the build:\n" + ahead_log +
+                        (ahead_log.ends_with('\n') ? "\n" : "\n\n"));
   }
   BuildResult result = run_build(SBCMD, recipe.NAME, BuildPlaces{run.ROOTDIR, run.TEMPDIR, home},
                                  extras);
@@ -143,7 +115,7 @@ std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
 
 }  // namespace
 
-Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe) {
+Outcome BUILDPKG(PackageRun &run, const BuildRecipe &recipe) {
   const std::string &PATH = recipe.PATH;
   const std::string &NAME = recipe.NAME;
   std::string SB = PATH + NAME + ".SlackBuild";
@@ -153,39 +125,30 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe) {
   if (!confirmed(NAME, run.FORCE))
     return Outcome::passed_over;
 
-  std::string ARCH = machine_name();
   std::string info = runtime::read_whole_file(PATH + NAME + ".info");
-  Sources sources = read_sources(info, ARCH);
-  if (sources.urls.empty()) {
-    console_line("No download for " + NAME + " on " + ARCH + ".");
+  PackageSources sources = sources_of(NAME, info, machine_name());
+  if (!sources.refusal.empty()) {
+    console_line(sources.refusal);
     return Outcome::refused;
   }
-  std::vector<std::string> tarballs;
-  for (const std::string &URL : sources.urls) {
-    std::string TARBALL = tarball_of(URL);
-    if (TARBALL.empty()) {
-      console_line("Refusing download address for " + NAME + ": " + URL);
-      return Outcome::refused;
-    }
-    tarballs.push_back(TARBALL);
-  }
-
-  for (std::size_t i = 0; i < tarballs.size(); ++i)
-    (void)run_command(std::string(WGETBIN) + shell_word(sources.urls[i]) + " -O " +
-                      shell_word(PATH + tarballs[i]));
+  // Only its own sources are waited for; they are in the cache now, or
+  // are downloaded below as any other.
+  std::string ahead_log;
+  if (run.ahead != nullptr)
+    ahead_log = run.ahead->wait_for(NAME).log;
+  std::optional<Outcome> fault = fetch_sources(run, PATH, sources.sources);
   // OUTPUT=~ is the home directory as the shell's tilde gives it: HOME.
   const char *home_variable = std::getenv("HOME");
   std::string home = home_variable == nullptr ? std::string() : std::string(home_variable);
   PackageFiles before;
   std::optional<BuildLog> log;
-  std::optional<Outcome> fault = verify_archives(PATH, tarballs, sources.md5sums);
   if (!fault) {
     (void)run_command("chmod +x " + shell_word(SB));
     before = package_files(home, NAME);
-    fault = build(run, recipe, read_assignments(info)["VERSION"], SBCMD, home, log);
+    fault = build(run, recipe, read_assignments(info)["VERSION"], SBCMD, home, ahead_log, log);
   }
   (void)run_command("rm -fr " + shell_word(run.TEMPDIR) + std::string(quietly));
-  remove_archives(PATH, tarballs);
+  remove_archives(PATH, sources.sources);
   if (!fault)
     fault = install_written(NAME, home, before);
   if (fault == Outcome::failed_build && log)

@@ -22,7 +22,10 @@ struct BuildRecipe {
 };
 
 // Shows the README of the package directory, asks unless run.FORCE, and on
-// "y" downloads and verifies its sources, builds it in run.TEMPDIR
+// "y" downloads and verifies its sources (packages/sources/fetchsource.hpp:
+// from the run's source cache when it holds them, into it when not; after
+// waiting for its downloads ahead, run.ahead, when there are any), builds
+// it in run.TEMPDIR
 // (confined: packages/build/buildstep.hpp, with the work directory
 // run.ROOTDIR read-only), cleans up and installs the package file the
 // build wrote. The build's environment gets the options, and
@@ -31,6 +34,6 @@ struct BuildRecipe {
 // program's variables of those names. When the build fails and its log
 // was written, "Build log: PATH" follows the failure line, on standard
 // error. How the package ended.
-Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe);
+Outcome BUILDPKG(PackageRun &run, const BuildRecipe &recipe);
 
 }  // namespace packages

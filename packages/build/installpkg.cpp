@@ -14,16 +14,30 @@ namespace packages {
 
 namespace {
 
+bool is_local(const PackageRun &run, const std::string &DIR, const std::string &NAME) {
+  return DIR == local_category && is_local_recipe(run.settings.LOCAL_DIR, NAME);
+}
+
 // The build of the local recipe NAME, from a copy of it.
 Outcome install_local(PackageRun &run, BuildRecipe &recipe) {
-  if (!local_recipe_trusted(run.settings.LOCAL_DIR, recipe.NAME))
-    return Outcome::refused;
   RecipeCopy copy(run.ROOTDIR, run.settings.LOCAL_DIR, recipe.NAME);
   recipe.PATH = copy.PATH();
   return BUILDPKG(run, recipe);
 }
 
 }  // namespace
+
+const SourceCache &source_cache(PackageRun &run) {
+  if (!run.cache)
+    run.cache = SourceCache::open(run.settings.sources.SOURCE_DIR);
+  return *run.cache;
+}
+
+bool recipe_checked(PackageRun &run, const std::string &DIR, const std::string &NAME) {
+  if (is_local(run, DIR, NAME))
+    return local_recipe_trusted(run.settings.LOCAL_DIR, NAME);
+  return recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME);
+}
 
 Outcome install_match(PackageRun &run, const std::string &DIR, const std::string &NAME) {
   runtime::console_line("# " + NAME + " (" + DIR + ")");
@@ -38,10 +52,10 @@ Outcome install_match(PackageRun &run, const std::string &DIR, const std::string
       runtime::console_line("Options: " + options_text(options.assignments));
     recipe.options = std::move(options.assignments);
   }
-  if (DIR == local_category && is_local_recipe(run.settings.LOCAL_DIR, NAME))
-    return install_local(run, recipe);
-  if (!recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME))
+  if (!recipe_checked(run, DIR, NAME))
     return Outcome::refused;
+  if (is_local(run, DIR, NAME))
+    return install_local(run, recipe);
   recipe.PATH = run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + "/";
   return BUILDPKG(run, recipe);
 }

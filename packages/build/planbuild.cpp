@@ -1,7 +1,9 @@
 #include "packages/build/planbuild.hpp"
 
 #include <chrono>
+#include <memory>
 
+#include "packages/build/planahead.hpp"
 #include "packages/build/summary.hpp"
 #include "runtime/console.hpp"
 
@@ -63,8 +65,18 @@ bool install_plan(PackageRun &run, const Plan &plan) {
     return true;
   }
   Clock::time_point start = Clock::now();
+  std::vector<BranchPackage> building;
+  for (const PlanEntry &entry : plan) {
+    if (entry.to_build)
+      building.push_back(BranchPackage{entry.package.name, entry.package.category});
+  }
+  std::unique_ptr<DownloadsAhead> ahead = start_downloads_ahead(run, building);
+  run.ahead = ahead.get();
   std::vector<SummaryLine> summary;
   bool built = build_plan(run, plan, summary);
+  if (ahead)
+    ahead->stop();  // after a stop, what still runs ends here
+  run.ahead = nullptr;
   runtime::console_line();
   print_summary(summary, seconds_since(start));
   return built;

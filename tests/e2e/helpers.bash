@@ -16,14 +16,18 @@ no_release() {
     rm -f /etc/slackware-version
 }
 
-# Gives the test its own empty HOME and empty command, upgradepkg and
-# removepkg logs.
+# Gives the test its own empty HOME and empty command, upgradepkg,
+# removepkg and request logs, an empty source cache (where it is by
+# default) and source archive, and downloads at full speed.
 fresh_home() {
     export HOME="$BATS_TEST_TMPDIR/home"
     mkdir -p "$HOME"
     forget_commands
     : >"$SANDBOX/upgradepkg.log"
     : >"$SANDBOX/removepkg.log"
+    : >"$SANDBOX/requests.log"
+    rm -rf /var/cache/pkgkiln "$SANDBOX/http-rate"
+    find "$SANDBOX_ARCHIVE" -mindepth 1 -delete
 }
 
 # fresh_local_copy: release 15.0, a fresh home (fresh_home), lc the path of
@@ -240,6 +244,39 @@ EOF
 # build of such a recipe, with the build area in $tmp.
 served_steps() {
     package_steps "$HOME/.pkgkiln/$1/$2/$3" "$3" "${4:-1.0}"
+}
+
+# The source cache where it is by default.
+source_cache=/var/cache/pkgkiln/sources
+
+# cache_entry NAME: where the source cache keeps the file NAME of the
+# download host, SOURCE_DIR/MD5/NAME.
+cache_entry() {
+    printf '%s\n' "$source_cache/$(www_md5 "$1")/$1"
+}
+
+# cached_steps RELEASE CATEGORY NAME [VERSION]: the command lines of a good
+# build of a served recipe whose source the cache holds: served_steps
+# without the download.
+cached_steps() {
+    served_steps "$@" | sed 1d
+}
+
+# ahead_commands: the downloads into the source cache of the last runs
+# (ahead of a plan's builds, or fetch), as they were recorded;
+# build_commands: every other command line, in order. The downloads ahead
+# run beside the builds, so where they fall among the rest is not fixed.
+ahead_commands() {
+    commands | grep -- "^wget -nc '[^']*' -O '$source_cache/" || true
+}
+
+build_commands() {
+    commands | grep -v -- "^wget -nc '[^']*' -O '$source_cache/" || true
+}
+
+# expect_build_commands <<EOF ... EOF: build_commands are exactly those given.
+expect_build_commands() {
+    diff -u - <(build_commands)
 }
 
 # package_db ENTRY...: the package database, /var/log/packages, holds

@@ -156,6 +156,7 @@ EOF
     while IFS='|' read -r settings log_dir reason; do
         echo "case: $settings"
         settings_file "$settings"
+        rm -rf /var/cache/pkgkiln  # each case downloads its source
         : >"$SANDBOX/upgradepkg.log"
         run_pkgkiln_split '' force-install hello
         [ "$status" -eq 0 ]
@@ -194,6 +195,7 @@ $banner
 Build and install 3 packages? (y|n)
 ># libb (libraries)
 # libb (test recipe)
+Using libb-2.1.tar.gz from the source cache.
 building libb 2.1
 Build of libb failed.
 Stopped at libb; not built: libc top.

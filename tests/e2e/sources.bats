@@ -1,0 +1,453 @@
+#!/usr/bin/env bats
+# The sources of packages: the source cache (SOURCE_DIR, by default
+# /var/cache/pkgkiln/sources), the source archive (SOURCE_ARCHIVE; the
+# sandbox serves one as http://archive.test/by-md5/), the downloads ahead of
+# a plan's builds. Run with:
+#   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
+#       tests/e2e/sandbox bats tests/e2e/sources.bats
+
+load helpers
+
+banner="PkgKiln 0.2.2 (Slackware Linux 15.0)"
+archive=http://archive.test/by-md5/
+
+setup() {
+    fresh_machine
+    lc=$HOME/.pkgkiln/15.0
+}
+
+teardown() {
+    chmod 755 /var/cache
+    no_settings
+}
+
+# archived NAME [CONTENT]: the source archive holds the download host's file
+# NAME (or CONTENT and a line end in its place) under NAME's MD5.
+archived() {
+    local sum dir
+    sum=$(www_md5 "$1") || return
+    dir=$SANDBOX_ARCHIVE/by-md5/${sum:0:1}/${sum:1:1}/$sum
+    mkdir -p "$dir"
+    if [ $# -gt 1 ]; then
+        printf '%s\n' "$2" >"$dir/$1"
+    else
+        cp "$SANDBOX_WWW/$1" "$dir/$1"
+    fi
+}
+
+# archive_address NAME: the source archive's address of the file NAME, by
+# the MD5 it has on the download host.
+archive_address() {
+    local sum
+    sum=$(www_md5 "$1") || return
+    printf '%s\n' "$archive${sum:0:1}/${sum:1:1}/$sum/$1"
+}
+
+# big_recipe NAME BYTES [KEY=VALUE...]: a local_recipe of NAME 1.0 whose one
+# source, NAME-1.0.tar.gz, holds BYTES random bytes on the download host.
+big_recipe() {
+    local file=$1-1.0.tar.gz
+    head -c "$2" /dev/urandom >"$SANDBOX_WWW/$file"
+    local_recipe 15.0 system "$1" DOWNLOAD="http://files.test/$file" \
+        MD5SUM="$(www_md5 "$file")" SOURCES="$file" "${@:3}"
+}
+
+# requests: the request log as "EVENT PATH" lines in the order of their
+# times; EVENT start, end or cut.
+requests() {
+    sort -k2,2n "$SANDBOX/requests.log" | awk '{ print $1, $4 }'
+}
+
+# until_requested LINE: waits up to 10 s until the request log holds LINE
+# ("EVENT PATH").
+until_requested() {
+    for _ in $(seq 1000); do
+        ! requests | grep -qxF -- "$1" || return 0
+        sleep 0.01
+    done
+    echo "not in the request log: $1" >&2
+    requests >&2
+    return 1
+}
+
+# hello_built LINE...: what force-install hello prints when its sources
+# say LINE... before its build.
+hello_built() {
+    printf '%s\n' "$banner" "" "1: hello" "Found 1 matches." "" "# hello (system)" \
+        "# hello (test recipe)" "$@" "building hello 1.0" ""
+}
+
+# no_partials DIR: no partial download is left in the cache DIR.
+no_partials() {
+    [ -z "$(find "$1" -name '.partial-*')" ]
+}
+
+@test "a source is kept in the cache once checked, and used from there: no wget, no download host needed" {
+    served_recipe 15.0 system hello
+    trust_local_copy 15.0
+    entry=$(cache_entry hello-1.0.tar.gz)
+
+    umask_was=$(umask)
+    umask 077
+    run_pkgkiln_split '' force-install hello
+    umask "$umask_was"
+    [ "$status" -eq 0 ]
+    tmp=$(build_area)
+    { list_check; served_steps 15.0 system hello; } | expect_commands
+    cmp "$entry" "$SANDBOX_WWW/hello-1.0.tar.gz"
+    [ "$(stat -c '%a %U %n' /var/cache/pkgkiln "$source_cache" "${entry%/*}" "$entry")" = \
+      "$(printf '%s\n' "755 root /var/cache/pkgkiln" "755 root $source_cache" \
+           "755 root ${entry%/*}" "644 root $entry")" ]
+    [ "$(ls -A "${entry%/*}")" = hello-1.0.tar.gz ]
+
+    rm "$SANDBOX_WWW/hello-1.0.tar.gz"
+    forget_commands
+    : >"$SANDBOX/requests.log"
+    run_pkgkiln_split '' force-install hello
+    [ "$status" -eq 0 ]
+    hello_built "Using hello-1.0.tar.gz from the source cache." | expect_stdout
+    tmp=$(build_area)
+    { list_check; cached_steps 15.0 system hello; } | expect_commands
+    # The package holds the cached source; step 5 removed the copy in the
+    # package directory and left the cache alone.
+    tar -xzOf "$HOME/hello-1.0-noarch-1sb.tgz" ./usr/doc/hello-1.0/hello-1.0.tar.gz | cmp - "$entry"
+    [ "$(ls -A "$lc/system/hello")" = "$(printf '%s\n' README hello.SlackBuild hello.info)" ]
+    [ "$(ls -A "${entry%/*}")" = hello-1.0.tar.gz ]
+    [ ! -s "$SANDBOX/requests.log" ]
+}
+
+@test "a cached source that fails its check is removed from the cache and downloaded again" {
+    served_recipe 15.0 system hello
+    trust_local_copy 15.0
+    entry=$(cache_entry hello-1.0.tar.gz)
+    mkdir -p "${entry%/*}"
+    echo "not the source" >"$entry"
+
+    run_pkgkiln_split '' force-install hello
+    [ "$status" -eq 0 ]
+    hello_built "Using hello-1.0.tar.gz from the source cache." \
+        "Checksum mismatch for hello-1.0.tar.gz in the source cache; downloading it again." |
+        expect_stdout
+    tmp=$(build_area)
+    { list_check; served_steps 15.0 system hello; } | expect_commands
+    cmp "$entry" "$SANDBOX_WWW/hello-1.0.tar.gz"
+    tar -xzOf "$HOME/hello-1.0-noarch-1sb.tgz" ./usr/doc/hello-1.0/hello-1.0.tar.gz | cmp - "$entry"
+}
+
+@test "the source archive after a 404 and after a wrong file upstream: the package goes on, and the source is cached" {
+    settings_file "SOURCE_ARCHIVE=$archive"
+    served_recipe 15.0 system gone
+    served_recipe 15.0 system wrong
+    archived gone-1.0.tar.gz
+    archived wrong-1.0.tar.gz
+    trust_local_copy 15.0
+    gone=$(archive_address gone-1.0.tar.gz)
+    wrong=$(archive_address wrong-1.0.tar.gz)
+    gone_entry=$(cache_entry gone-1.0.tar.gz)
+    wrong_entry=$(cache_entry wrong-1.0.tar.gz)
+    rm "$SANDBOX_WWW/gone-1.0.tar.gz"
+    www_file wrong-1.0.tar.gz "changed upstream"
+
+    # The package, what the first attempt says, the archive's address.
+    while IFS='|' read -r name fault address; do
+        echo "case: $name"
+        forget_commands
+        run_pkgkiln_split '' force-install "$name"
+        [ "$status" -eq 0 ]
+        expect_stdout <<EOF
+$banner
+
+1: $name
+Found 1 matches.
+
+# $name (system)
+# $name (test recipe)
+$fault
+Trying the source archive for $name-1.0.tar.gz.
+building $name 1.0
+
+EOF
+        tmp=$(build_area)
+        path=$lc/system/$name
+        expect_commands <<EOF
+$(list_check)
+wget -nc 'http://files.test/$name-1.0.tar.gz' -O '$path/$name-1.0.tar.gz'
+wget -nc '$address' -O '$path/$name-1.0.tar.gz'
+$(served_steps 15.0 system "$name" | sed 1d)
+EOF
+    done <<CASES
+gone|Download of gone-1.0.tar.gz failed.|$gone
+wrong|Checksum mismatch for wrong-1.0.tar.gz.|$wrong
+CASES
+    cmp "$gone_entry" "$SANDBOX_ARCHIVE/by-md5/${gone:27}"
+    cmp "$wrong_entry" "$SANDBOX_ARCHIVE/by-md5/${wrong:27}"
+    tar -xzOf "$HOME/wrong-1.0-noarch-1sb.tgz" ./usr/doc/wrong-1.0/wrong-1.0.tar.gz | cmp - "$wrong_entry"
+    grep -q "^end [0-9.]* archive.test /by-md5/${gone:27} 200 " "$SANDBOX/requests.log"
+}
+
+@test "the source archive without a good copy: the package fails as before, its summary keeps the first attempt's fault" {
+    settings_file "SOURCE_ARCHIVE=$archive"
+    served_recipe 15.0 system gone
+    served_recipe 15.0 system wrong
+    archived wrong-1.0.tar.gz "not the source either"
+    trust_local_copy 15.0
+    gone=$(archive_address gone-1.0.tar.gz)
+    wrong=$(archive_address wrong-1.0.tar.gz)
+    rm "$SANDBOX_WWW/gone-1.0.tar.gz"
+    www_file wrong-1.0.tar.gz "changed upstream"
+
+    # The package, what the first attempt says, the summary's word for it,
+    # the archive's address.
+    while IFS='|' read -r name fault outcome address; do
+        echo "case: $name"
+        forget_commands
+        run_pkgkiln_split 'y\n' deps-install "$name"
+        [ "$status" -eq 1 ]
+        untimed
+        expect_stdout <<EOF
+$banner
+
+1: $name (system)
+1 packages, 1 to build.
+Build and install 1 packages? (y|n)
+># $name (system)
+# $name (test recipe)
+$fault
+Trying the source archive for $name-1.0.tar.gz.
+The source archive has no good copy of $name-1.0.tar.gz.
+Stopped at $name.
+
+Summary:
+$name 1.0: $outcome (TIME)
+0 installed, 1 failed, 0 not built in TIME.
+EOF
+        tmp=$(build_area)
+        path=$lc/system/$name
+        # The download ahead tried both too, quietly; then the build itself.
+        [ "$(ahead_commands | sed -E "s/-O '.*'$/-O PARTIAL/")" = \
+          "$(printf '%s\n' "wget -nc 'http://files.test/$name-1.0.tar.gz' -O PARTIAL" \
+               "wget -nc '$address' -O PARTIAL")" ]
+        expect_build_commands <<EOF
+$(list_check)
+wget -nc 'http://files.test/$name-1.0.tar.gz' -O '$path/$name-1.0.tar.gz'
+wget -nc '$address' -O '$path/$name-1.0.tar.gz'
+rm -fr '$tmp' > /dev/null 2>&1
+rm -fr '$path/$name-1.0.tar.gz' > /dev/null 2>&1
+EOF
+        [ -z "$(find "$source_cache" -type f)" ]
+    done <<CASES
+gone|Download of gone-1.0.tar.gz failed.|failed at download|$gone
+wrong|Checksum mismatch for wrong-1.0.tar.gz.|failed at checksum|$wrong
+CASES
+}
+
+@test "SOURCE_ARCHIVE= and an empty cache: find, install and force-install run exactly the commands they always did" {
+    settings_file "SOURCE_ARCHIVE="
+    served_recipe 15.0 system kiln-good
+    served_recipe 15.0 system kiln-gone
+    served_recipe 15.0 system kiln-wrong
+    local_recipe 15.0 system kiln-nosum DOWNLOAD=http://files.test/kiln-good-1.0.tar.gz
+    trust_local_copy 15.0
+    rm "$SANDBOX_WWW/kiln-gone-1.0.tar.gz"
+    www_file kiln-wrong-1.0.tar.gz "changed upstream"
+
+    run_pkgkiln_split '' find kiln
+    [ "$status" -eq 0 ]
+    [ -z "$(commands)" ]
+
+    # The package, the answer, what its build ends with.
+    while IFS='|' read -r name answer last; do
+        echo "case: $name"
+        forget_commands
+        if [ "$answer" = force ]; then
+            run_pkgkiln_split '' force-install "$name"
+        else
+            run_pkgkiln_split "$answer" install "$name"
+        fi
+        [[ "$(tail -n 2 "$BATS_TEST_TMPDIR/stdout" | head -n 1)" == ?(\>)"$last" ]]
+        tmp=$(build_area)
+        path=$lc/system/$name
+        file=${name/nosum/good}-1.0.tar.gz
+        if [ "$name" = kiln-good ]; then
+            { list_check; served_steps 15.0 system kiln-good; } | expect_commands
+        else
+            [ "$status" -eq 1 ]
+            expect_commands <<EOF
+$(list_check)
+wget -nc 'http://files.test/$file' -O '$path/$file'
+rm -fr '$tmp' > /dev/null 2>&1
+rm -fr '$path/$file' > /dev/null 2>&1
+EOF
+        fi
+    done <<'CASES'
+kiln-good|y\n|building kiln-good 1.0
+kiln-gone|force|Download of kiln-gone-1.0.tar.gz failed.
+kiln-wrong|y\n|Checksum mismatch for kiln-wrong-1.0.tar.gz.
+kiln-nosum|force|No checksum for kiln-good-1.0.tar.gz.
+CASES
+    # Only the good one was kept.
+    [ "$(find "$source_cache" -type f)" = "$(cache_entry kiln-good-1.0.tar.gz)" ]
+}
+
+@test "a source cache that others than root may change is refused: every download as today, nothing kept" {
+    served_recipe 15.0 system hello
+    trust_local_copy 15.0
+    # What makes the cache one that others may change, and the cache.
+    while IFS='|' read -r change dir; do
+        echo "case: $change"
+        rm -rf /var/cache/pkgkiln /var/tmp/pkgkiln-sources
+        forget_commands
+        settings_file "SOURCE_DIR=$dir"
+        if [ "$dir" = "$source_cache" ]; then
+            # A good copy of the source there is not used either.
+            entry=$(cache_entry hello-1.0.tar.gz)
+            mkdir -p "${entry%/*}"
+            cp "$SANDBOX_WWW/hello-1.0.tar.gz" "$entry"
+            touch -d 2001-01-01 "$entry"
+            $change
+        fi
+        run_pkgkiln_split '' force-install hello
+        [ "$status" -eq 0 ]
+        hello_built "Refusing the source cache $dir: it may be changed by others than root." |
+            expect_stdout
+        tmp=$(build_area)
+        { list_check; served_steps 15.0 system hello; } | expect_commands
+        if [ "$dir" = "$source_cache" ]; then
+            [ "$(stat -c %Y "$entry")" = "$(date -d 2001-01-01 +%s)" ]
+            [ "$(find "$source_cache" -type f)" = "$entry" ]
+        else
+            [ ! -e "$dir" ]
+        fi
+        chmod 755 /var/cache
+        [ ! -d /var/cache/pkgkiln ] || chmod 755 /var/cache/pkgkiln
+        [ ! -d "$source_cache" ] || chown root "$source_cache"
+    done <<CASES
+chmod o+w /var/cache|$source_cache
+chmod g+w /var/cache/pkgkiln|$source_cache
+chown 65534 $source_cache|$source_cache
+none|/var/tmp/pkgkiln-sources
+CASES
+}
+
+@test "a plan's sources are downloaded ahead of its builds, DOWNLOAD_JOBS at once in plan order; each build takes its own from the cache" {
+    for name in a1 a2 a3; do
+        big_recipe "$name" 120000
+    done
+    big_recipe top 120000 REQUIRES="a1 a2 a3"
+    trust_local_copy 15.0
+    echo 100000 >"$SANDBOX/http-rate"
+
+    for jobs in 4 1; do
+        echo "DOWNLOAD_JOBS=$jobs"
+        rm -rf /var/cache/pkgkiln /var/log/pkgkiln
+        : >"$SANDBOX/requests.log"
+        forget_commands
+        settings_file "DOWNLOAD_JOBS=$jobs"
+        run_pkgkiln_split 'y\n' deps-install top
+        [ "$status" -eq 0 ]
+        untimed
+        expect_stdout <<EOF
+$banner
+
+1: a1 (system)
+2: a2 (system)
+3: a3 (system)
+4: top (system)
+4 packages, 4 to build.
+Build and install 4 packages? (y|n)
+$(for name in a1 a2 a3 top; do
+      printf '%s\n' "# $name (system)" "# $name (test recipe)" \
+          "Using $name-1.0.tar.gz from the source cache." "building $name 1.0"
+  done | sed '1s/^/>/')
+
+Summary:
+a1 1.0: installed (TIME)
+a2 1.0: installed (TIME)
+a3 1.0: installed (TIME)
+top 1.0: installed (TIME)
+4 installed, 0 failed, 0 not built in TIME.
+EOF
+        tmp=$(build_area)
+        { list_check
+          for name in a1 a2 a3 top; do
+              cached_steps 15.0 system "$name"
+          done; } | expect_build_commands
+        [ "$(ahead_commands | sed -E "s/-O '.*'$//" | sort)" = \
+          "$(printf "wget -nc 'http://files.test/%s-1.0.tar.gz' \n" a1 a2 a3 top)" ]
+        if [ "$jobs" = 4 ]; then
+            # All four at once: every one began before any ended.
+            [ "$(requests | head -n 4 | cut -d' ' -f1 | uniq)" = start ]
+            [ "$(requests | head -n 4 | cut -d' ' -f2 | sort)" = \
+              "$(printf '/%s-1.0.tar.gz\n' a1 a2 a3 top)" ]
+        else
+            # One at a time, in plan order.
+            diff -u - <(requests) <<EOF
+$(for name in a1 a2 a3 top; do printf '%s\n' "start /$name-1.0.tar.gz" "end /$name-1.0.tar.gz"; done)
+EOF
+        fi
+        # wget's output went to the package's build log.
+        log=$(ls /var/log/pkgkiln/a2-1.0-*.log)
+        grep -qx "Downloaded ahead of the build:" "$log"
+        grep -q "http://files.test/a2-1.0.tar.gz" "$log"
+        grep -q "200 OK" "$log"
+        no_partials "$source_cache"
+    done
+    for name in a1 a2 a3 top; do
+        cmp "$(cache_entry "$name-1.0.tar.gz")" "$SANDBOX_WWW/$name-1.0.tar.gz"
+    done
+}
+
+@test "a stop after a failure ends the downloads ahead that still run and removes their partial files" {
+    cache=$SANDBOX/stop-cache
+    settings_file "SOURCE_DIR=$cache"
+    big_recipe broken 10 BUILD=fail
+    big_recipe slow1 1000000
+    big_recipe slow2 1000000
+    big_recipe top 10 REQUIRES="broken slow1 slow2"
+    trust_local_copy 15.0
+    echo 50000 >"$SANDBOX/http-rate"
+
+    run_pkgkiln_split 'y\n' deps-install top
+    [ "$status" -eq 1 ]
+    [ "$(before_summary | tail -n 3)" = "$(printf '%s\n' "building broken 1.0" \
+        "Build of broken failed." "Stopped at broken; not built: slow1 slow2 top.")" ]
+    # The slow ones were cut off, nothing of them is left, nothing runs on.
+    until_requested "cut /slow1-1.0.tar.gz"
+    until_requested "cut /slow2-1.0.tar.gz"
+    no_partials "$cache"
+    [ ! -e "$cache/$(www_md5 slow1-1.0.tar.gz)/slow1-1.0.tar.gz" ]
+    [ ! -e "$cache/$(www_md5 slow2-1.0.tar.gz)/slow2-1.0.tar.gz" ]
+    run pgrep -f -- "-O '$cache/"
+    [ "$status" -eq 1 ]
+}
+
+@test "SIGTERM while a build waits for its sources ends the downloads ahead, removes their partial files and ends the run by it" {
+    cache=$SANDBOX/term-cache
+    settings_file "SOURCE_DIR=$cache"
+    big_recipe slow1 1000000
+    big_recipe slow2 1000000 REQUIRES=slow1
+    trust_local_copy 15.0
+    echo 50000 >"$SANDBOX/http-rate"
+    printf 'y\n' >"$BATS_TEST_TMPDIR/stdin"
+
+    env USER=root "$PKGKILN" deps-install slow2 <"$BATS_TEST_TMPDIR/stdin" \
+        >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" &
+    pid=$!
+    until_requested "start /slow1-1.0.tar.gz"
+    until_requested "start /slow2-1.0.tar.gz"
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 143 ]
+    # What the build said before it waited has been passed on.
+    [ "$(tail -n 2 "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' "># slow1 (system)" "# slow1 (test recipe)")" ]
+    until_requested "cut /slow1-1.0.tar.gz"
+    until_requested "cut /slow2-1.0.tar.gz"
+    no_partials "$cache"
+    run pgrep -f -- "-O '$cache/"
+    [ "$status" -eq 1 ]
+    # The lock went with the run.
+    run_pkgkiln_split 'n\n' deps-install slow2
+    [ "$status" -eq 0 ]
+    grep -qxF "Build and install 2 packages? (y|n)" "$BATS_TEST_TMPDIR/stdout"
+}
