@@ -13,6 +13,7 @@
 #include "cli/release.hpp"
 #include "cli/remove.hpp"
 #include "cli/settings.hpp"
+#include "cli/sources.hpp"
 #include "cli/sync.hpp"
 #include "cli/trustanchor.hpp"
 #include "cli/upgrade.hpp"
@@ -37,7 +38,7 @@ constexpr std::string_view command_words[] = {"help",    "find",          "sync"
                                               "deps",    "deps-install",  "outdated",
                                               "upgrade", "options",       "search",
                                               "info",    "required-by",   "remove",
-                                              "rebuild-dependents"};
+                                              "rebuild-dependents", "fetch", "clean-sources"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -138,6 +139,8 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
     return remove_command(run, std::string(PACKAGE_DB), PKG);
   if (command == "rebuild-dependents")
     return rebuild_dependents_command(run, std::string(PACKAGE_DB), PKG);
+  if (command == "fetch")
+    return fetch_command(run, std::string(PACKAGE_DB), PKG);
   packages::PackageRun build_run = package_run(run, command == "force-install");
   return packages::FINDPKG(build_run, PKG, true) ? 0 : 1;
 }
@@ -190,6 +193,8 @@ int run_pkgkiln(const std::vector<std::string> &args) {
     return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
   if (command == "options")
     return options_command(run, args);
+  if (command == "clean-sources")
+    return lock_run(run) ? clean_sources_command(run) : 1;
   if (command == "search")
     return dispatch_search(args, run);
   return dispatch_package_command(command, args, run);

@@ -2,7 +2,7 @@
 # The sources of packages: the source cache (SOURCE_DIR, by default
 # /var/cache/pkgkiln/sources), the source archive (SOURCE_ARCHIVE; the
 # sandbox serves one as http://archive.test/by-md5/), the downloads ahead of
-# a plan's builds. Run with:
+# a plan's builds, fetch and clean-sources. Run with:
 #   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
 #       tests/e2e/sandbox bats tests/e2e/sources.bats
 
@@ -329,6 +329,54 @@ none|/var/tmp/pkgkiln-sources
 CASES
 }
 
+@test "clean-sources keeps what a recipe of the branch or a local one names and removes the rest" {
+    served_recipe 15.0 system hello
+    www_file m32-1.0.tar.gz "32-bit source"
+    www_file m64-1.0.tar.gz "64-bit source"
+    local_recipe 15.0 system multi DOWNLOAD=http://files.test/m32-1.0.tar.gz \
+        MD5SUM="$(www_md5 m32-1.0.tar.gz)" DOWNLOAD_x86_64=http://files.test/m64-1.0.tar.gz \
+        MD5SUM_x86_64="$(www_md5 m64-1.0.tar.gz)"
+    own_recipe mine
+    trust_local_copy 15.0
+    for file in hello-1.0.tar.gz m32-1.0.tar.gz m64-1.0.tar.gz mine-1.0.tar.gz; do
+        entry=$(cache_entry "$file")
+        mkdir -p "${entry%/*}"
+        cp "$SANDBOX_WWW/$file" "$entry"
+    done
+    hello=$(cache_entry hello-1.0.tar.gz)
+    old=$source_cache/0123456789abcdef0123456789abcdef/old-0.9.tar.gz
+    mkdir -p "${old%/*}"
+    head -c 1000 /dev/zero >"$old"
+    head -c 500 /dev/zero >"${hello%/*}/hello-1.0.tgz"
+    head -c 7 /dev/zero >"${hello%/*}/.partial-Ab12Cd"
+    echo "the administrator's" >"$source_cache/README"
+
+    run_pkgkiln_split '' clean-sources
+    [ "$status" -eq 0 ]
+    banner_then "Removed 2 sources (1.5 kB); kept 4." | expect_stdout
+    [ -z "$(commands)" ]
+    find "$source_cache" | sort >"$BATS_TEST_TMPDIR/left"
+    diff -u - "$BATS_TEST_TMPDIR/left" <<EOF
+$source_cache
+$(for file in hello-1.0.tar.gz m32-1.0.tar.gz m64-1.0.tar.gz mine-1.0.tar.gz; do
+      entry=$(cache_entry "$file"); printf '%s\n' "${entry%/*}" "$entry"
+  done | sort | sed "1i $source_cache/README" | sort)
+EOF
+
+    run_pkgkiln_split '' clean-sources
+    banner_then "Removed 0 sources (0 B); kept 4." | expect_stdout
+
+    # It takes the run lock.
+    head -c 500 /dev/zero >"${hello%/*}/hello-1.0.tgz"
+    exec 9>"$HOME/.pkgkiln/run.lock"
+    flock -n 9
+    run_pkgkiln_split '' clean-sources
+    exec 9>&-
+    [ "$status" -eq 1 ]
+    banner_then "Another pkgkiln run is using $HOME/.pkgkiln." | expect_stdout
+    [ -f "${hello%/*}/hello-1.0.tgz" ]
+}
+
 @test "a plan's sources are downloaded ahead of its builds, DOWNLOAD_JOBS at once in plan order; each build takes its own from the cache" {
     for name in a1 a2 a3; do
         big_recipe "$name" 120000
@@ -450,4 +498,91 @@ EOF
     run_pkgkiln_split 'n\n' deps-install slow2
     [ "$status" -eq 0 ]
     grep -qxF "Build and install 2 packages? (y|n)" "$BATS_TEST_TMPDIR/stdout"
+}
+
+@test "fetch puts the sources of a package and its requirements not installed into the cache; refusals and failures make status 1" {
+    settings_file "SOURCE_ARCHIVE=$archive"
+    served_recipe 15.0 system okay
+    served_recipe 15.0 system missing
+    served_recipe 15.0 system changed
+    served_recipe 15.0 system inst
+    www_file top-1.0.tar.gz "top 1.0 source"
+    # top's second source is okay's: fetched once.
+    local_recipe 15.0 system top REQUIRES="okay missing changed inst" \
+        DOWNLOAD="http://files.test/top-1.0.tar.gz http://files.test/okay-1.0.tar.gz" \
+        MD5SUM="$(www_md5 top-1.0.tar.gz) $(www_md5 okay-1.0.tar.gz)"
+    trust_local_copy 15.0
+    echo "# changed after signing" >>"$lc/system/changed/changed.SlackBuild"
+    rm "$SANDBOX_WWW/missing-1.0.tar.gz"
+    package_db inst-1.0-noarch-1sb
+
+    run_pkgkiln_split '' fetch top
+    [ "$status" -eq 1 ]
+    expect_stdout <<EOF
+$banner
+
+Refusing changed: its recipe does not match the signed checksum list.
+okay: okay-1.0.tar.gz fetched.
+Download of missing-1.0.tar.gz failed.
+Trying the source archive for missing-1.0.tar.gz.
+The source archive has no good copy of missing-1.0.tar.gz.
+missing: missing-1.0.tar.gz failed.
+top: top-1.0.tar.gz fetched.
+top: okay-1.0.tar.gz already in the source cache.
+2 fetched, 1 already in the cache, 1 failed.
+EOF
+    [ "$(build_commands)" = "$(list_check)" ]
+    [ "$(ahead_commands | wc -l)" -eq 4 ]
+    for file in okay top; do
+        cmp "$(cache_entry "$file-1.0.tar.gz")" "$SANDBOX_WWW/$file-1.0.tar.gz"
+    done
+    [ ! -e "$(cache_entry inst-1.0.tar.gz)" ]
+    no_partials "$source_cache"
+
+    # The archive has it now, the recipe is as signed: everything is there.
+    served_recipe 15.0 system missing
+    archived missing-1.0.tar.gz
+    rm "$SANDBOX_WWW/missing-1.0.tar.gz"
+    sed -i '$d' "$lc/system/changed/changed.SlackBuild"
+    run_pkgkiln_split '' fetch top
+    [ "$status" -eq 0 ]
+    expect_stdout <<EOF
+$banner
+
+okay: okay-1.0.tar.gz already in the source cache.
+missing: missing-1.0.tar.gz fetched.
+changed: changed-1.0.tar.gz fetched.
+top: top-1.0.tar.gz already in the source cache.
+top: okay-1.0.tar.gz already in the source cache.
+2 fetched, 3 already in the cache, 0 failed.
+EOF
+
+    # A build later without the download host takes everything from the cache.
+    rm "$SANDBOX_WWW"/*.tar.gz
+    forget_commands
+    run_pkgkiln_split 'y\n' deps-install top
+    [ "$status" -eq 0 ]
+    [ "$(grep -c '^Using .* from the source cache\.$' "$BATS_TEST_TMPDIR/stdout")" -eq 5 ]
+    [ "$(grep -c ' installed (' "$BATS_TEST_TMPDIR/stdout")" -eq 4 ]
+    [ -z "$(commands | grep '^wget')" ]
+}
+
+@test "fetch: no such package, the run lock, no name" {
+    run_pkgkiln_split '' fetch nosuch
+    [ "$status" -eq 1 ]
+    banner_then "No package nosuch in the 15.0 branch." | expect_stdout
+
+    served_recipe 15.0 system hello
+    trust_local_copy 15.0
+    exec 9>"$HOME/.pkgkiln/run.lock"
+    flock -n 9
+    run_pkgkiln_split '' fetch hello
+    [ "$status" -eq 1 ]
+    banner_then "Another pkgkiln run is using $HOME/.pkgkiln." | expect_stdout
+    # Nothing to do takes no lock.
+    run_pkgkiln_split '' fetch
+    [ "$status" -eq 0 ]
+    banner | expect_stdout
+    exec 9>&-
+    [ -z "$(commands)" ]
 }
