@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -22,7 +23,7 @@ constexpr std::size_t log_limit = 1 << 20;
 
 DownloadsAhead::DownloadsAhead(const SourceCache &cache, const std::string &SOURCE_ARCHIVE,
                                std::vector<AheadPackage> packages, std::size_t jobs)
-    : cache_(cache), SOURCE_ARCHIVE_(SOURCE_ARCHIVE) {
+    : cache_(cache), SOURCE_ARCHIVE_(SOURCE_ARCHIVE), owner_(std::this_thread::get_id()) {
   std::map<std::pair<std::string, std::string>, std::size_t> job_of;  // (key, TARBALL)
   for (AheadPackage &package : packages) {
     Planned planned{std::move(package.NAME), std::move(package.sources), {}, {}};
@@ -118,14 +119,19 @@ AheadReport DownloadsAhead::wait_for(const std::string &NAME) {
   }
   if (package == nullptr)
     return report;
+  // The console, the signals and the guard are the thread's that began the
+  // downloads; another thread only waits.
+  bool own_thread = std::this_thread::get_id() == owner_;
   std::unique_lock<std::mutex> hold(lock_);
-  if (!all_done(*package)) {
+  if (own_thread && !all_done(*package)) {
     hold.unlock();
     runtime::console_flush();  // what the build said so far shows while it waits
     hold.lock();
   }
   while (!all_done(*package)) {
     changed_.wait_for(hold, signal_look);
+    if (!own_thread)
+      continue;
     hold.unlock();
     runtime::end_if_signalled();
     hold.lock();
@@ -143,7 +149,7 @@ AheadReport DownloadsAhead::wait_for(const std::string &NAME) {
   }
   bool none_left = done_ == jobs_.size();
   hold.unlock();
-  if (none_left)
+  if (none_left && own_thread)
     guard_.reset();  // nothing runs any more: signals are as they were
   return report;
 }

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "packages/sources/cache.hpp"
@@ -62,11 +63,15 @@ public:
   // Waits until every source of the package NAME has been fetched or could
   // not be, and says how each went: a source that an earlier package
   // brought is already_cached (when it arrived) here. Nothing for a NAME
-  // that is not among the packages.
+  // that is not among the packages. Any thread may wait; the one that made
+  // the object also passes on the console's pending output first, ends the
+  // run by a signal noted while it waits, and lets the signals be again
+  // once no download is left.
   AheadReport wait_for(const std::string &NAME);
 
   // Ends the downloads still running, removes their partial files and
-  // begins no more; returns once every download thread has ended.
+  // begins no more; returns once every download thread has ended. On the
+  // thread that made the object.
   void stop();
 
 private:
@@ -92,6 +97,7 @@ private:
 
   SourceCache cache_;
   std::string SOURCE_ARCHIVE_;
+  std::thread::id owner_;  // the thread of the console and the signals
   std::vector<Planned> packages_;
   std::vector<std::unique_ptr<Job>> jobs_;
   std::mutex lock_;
