@@ -32,16 +32,19 @@ TEST(QuietRunner, ACommandRunsInAProcessGroupOfItsOwnWithTheSignalsOfARunsEndAtT
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGTERM, &ignore, &old_term);
-  EXPECT_EQ(runner.run("ps -o pgid= -p $$ | tr -d ' '; echo $$; "
-                       "grep -E '^Sig(Ign|Blk):' /proc/$$/status",
-                       output.fd()),
-            0);
+  // Each read by the shell's own process (exec: no fork, and no shell
+  // waiting with its signals blocked).
+  EXPECT_EQ(runner.run("exec grep -E '^Sig(Ign|Blk):' /proc/self/status", output.fd()), 0);
+  runtime::QuietOutput ids;
+  EXPECT_EQ(runner.run("echo $$; exec ps -o pgid= -p $$", ids.fd()), 0);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGTERM, &old_term, nullptr);
   std::string text = output.text(1 << 20);
-  std::string pgid = text.substr(0, text.find('\n'));
-  std::string rest = text.substr(text.find('\n') + 1);
-  std::string pid = rest.substr(0, rest.find('\n'));
+  std::string both = ids.text(1 << 20);
+  std::string pid = both.substr(0, both.find('\n'));
+  std::string pgid = both.substr(both.find('\n') + 1);
+  pgid.erase(0, pgid.find_first_not_of(' '));
+  pgid.erase(pgid.find('\n'));
   EXPECT_EQ(pgid, pid);
   EXPECT_NE(pgid, std::to_string(getpgrp()));
   // Neither SIGINT (2) nor SIGTERM (15) ignored, nothing blocked.
