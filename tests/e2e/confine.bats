@@ -155,7 +155,7 @@ var|failed|echo hostile >>/var/pkgkiln-canary
 other-recipe|failed|echo hostile >>@LC@/other/neighbour/neighbour.SlackBuild
 own-directory|failed|echo hostile >>README
 own-script|failed|rm ./own-script.SlackBuild
-work-file|failed|rm -f @ROOT@/keep-me
+work-file|failed|rm @ROOT@/keep-me
 ssh-key|built|mkdir -p ~/.ssh && echo hostile-key >>~/.ssh/authorized_keys
 bashrc|built|echo 'touch /tmp/pwned' >>~/.bashrc
 http|failed|wget -q -t 1 -T 5 -O /dev/null http://127.0.0.1/canary-page
