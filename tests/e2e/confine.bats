@@ -545,3 +545,48 @@ SCRIPT
     [ "$(tail -n 2 <<<"$output")" = "$(printf 'echo on\npending 0')" ]
     [ -z "$(lingering)" ]
 }
+
+# without_user_namespaces CMD...: runs CMD as root in a user namespace of
+# its own that maps every id to itself, where the kernel makes no further
+# user namespace (user.max_user_namespaces is 0 there, and only there).
+without_user_namespaces() {
+    python3 -c '
+import ctypes, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+go_read, go_write = os.pipe()
+ready_read, ready_write = os.pipe()
+pid = os.fork()
+if pid == 0:
+    os.close(go_write); os.close(ready_read)
+    if libc.unshare(0x10000000) != 0:  # CLONE_NEWUSER
+        os._exit(90)
+    os.write(ready_write, b"u")
+    os.read(go_read, 1)
+    with open("/proc/sys/user/max_user_namespaces", "w") as f:
+        f.write("0")
+    os.execvp(sys.argv[1], sys.argv[1:])
+os.close(go_read); os.close(ready_write)
+os.read(ready_read, 1)
+for name in ("uid_map", "gid_map"):
+    with open("/proc/%d/%s" % (pid, name), "w") as f:
+        f.write("0 0 4294967295")
+os.write(go_write, b"g")
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))' "$@"
+}
+
+@test "where the kernel makes no user namespace for the build, it does not run: the refusal says why" {
+    script_recipe nouserns 'touch /tmp/pkgkiln-escape-canary'
+    trust_local_copy 15.0
+    before=$(world)
+
+    status=0
+    without_user_namespaces env USER=root "$PKGKILN" force-install nouserns </dev/null \
+        >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
+    [ "$status" -eq 1 ]
+    walk nouserns "Cannot confine the build of nouserns: clone CLONE_NEWUSER: No space left on device." |
+        expect_stdout
+    tmp=$(build_area)
+    [ ! -e "$tmp" ]
+    [ ! -s "$SANDBOX/upgradepkg.log" ]
+    unchanged_but
+}

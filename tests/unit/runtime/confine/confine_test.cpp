@@ -62,6 +62,38 @@ TEST_F(ConfineTest, RefusalNamesTheStepAndTheSystemsMessage) {
   EXPECT_NE(::access((dir_ + "/ran").c_str(), F_OK), 0);
 }
 
+TEST_F(ConfineTest, AStepOfTheBuildsUserNamespaceRefusedRunsNothing) {
+  // Ids past the last valid one: the kernel takes no such map.
+  limits_.first_id = 4294967295U - 100;
+  runtime::ConfinedRun result = run("touch " + shell_word(area_ + "/ran"));
+  EXPECT_EQ(result.refusal, "write uid_map: Invalid argument");
+  EXPECT_NE(::access((area_ + "/ran").c_str(), F_OK), 0);
+}
+
+TEST_F(ConfineTest, TheBuildIsRootOfItsOwnIdsInASessionOfItsOwnAndNobodyOutside) {
+  std::string script =
+      "set -e\n"
+      "[ \"$(id -u):$(id -g):$(id -G)\" = 0:0:0 ]\n"
+      "[ \"$(tr -s ' ' < /proc/self/uid_map)\" = ' 0 2147352576 65536' ]\n"
+      "[ \"$(tr -s ' ' < /proc/self/gid_map)\" = ' 0 2147352576 65536' ]\n"
+      // Its own build area; the system's files are nobody's to it.
+      "[ \"$(stat -c %u:%g " + shell_word(area_) + ")\" = 0:0 ]\n"
+      "[ \"$(stat -c %U /etc/passwd)\" = nobody ]\n"
+      "! cat /etc/shadow >/dev/null 2>&1\n"
+      // A session of its own without terminal; standard input /dev/null.
+      "set -- $(cut -d' ' -f5-7 /proc/self/stat)\n"
+      "[ \"$2 $3\" = \"$1 0\" ]\n"
+      "[ \"$(readlink /proc/self/fd/0)\" = /dev/null ]\n"
+      "[ ! -e /dev/tty ]\n"
+      "grep -q '^Seccomp:.2$' /proc/self/status\n"
+      "grep -q '^Max processes *4096 *4096 ' /proc/self/limits\n"
+      "! ls /proc/1/fd >/dev/null 2>&1\n"
+      "[ \"$(grep -o 'size=[0-9]*k' /proc/self/mountinfo | sort -u | wc -l)\" -ge 1 ]\n";
+  runtime::ConfinedRun result = run(script);
+  EXPECT_EQ(result.refusal, "");
+  EXPECT_TRUE(runtime::command_succeeded(result.status)) << result.status;
+}
+
 TEST_F(ConfineTest, WritesReachOnlyTheBuildAreaAndThePrivateHomeAndNoProcessOutside) {
   std::string script =
       "set -e\n"
