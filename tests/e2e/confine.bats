@@ -384,6 +384,19 @@ print('pending %d' % struct.unpack('i', fcntl.ioctl(slave, termios.FIONREAD, b'\
 PY
 }
 
+# attempt NAME HARM: one more row (rows counts them): a fresh case whose
+# recipe hostile/NAME runs HARM (script_recipe), the world before it in
+# $before, and a force-install of it (run_pkgkiln_split).
+attempt() {
+    echo "case: $1: $2"
+    rows=$((rows + 1))
+    fresh_case
+    script_recipe "$1" "$2"
+    trust_local_copy 15.0
+    before=$(world)
+    run_pkgkiln_split '' force-install "$1"
+}
+
 @test "hostile builds reach nothing the init holds, no terminal, service, keyring or file of root's" {
     # name | failed, or built | the attempt. Each fails inside; root's
     # sockets, FIFOs and files are root's alone (0600 and 0700), HOME is not
@@ -407,14 +420,7 @@ while True:
     chmod 0700 /var/lib/pkgkiln-test/socket /srv/pkgkiln-test/socket
     rows=0
     while IFS='|' read -r name result harm; do
-        echo "case: $name: $harm"
-        rows=$((rows + 1))
-        fresh_case
-        script_recipe "$name" "$harm"
-        trust_local_copy 15.0
-        before=$(world)
-
-        run_pkgkiln_split '' force-install "$name"
+        attempt "$name" "$harm"
         tmp=$(build_area)
         if [ "$result" = failed ]; then
             [ "$status" -eq 1 ]
@@ -481,14 +487,7 @@ ROWS
     settings_file BUILD_PROCESSES=40 BUILD_TMP_SIZE=1m
     rows=0
     while IFS='|' read -r name harm; do
-        echo "case: $name: $harm"
-        rows=$((rows + 1))
-        fresh_case
-        script_recipe "$name" "$harm"
-        trust_local_copy 15.0
-        before=$(world)
-
-        run_pkgkiln_split '' force-install "$name"
+        attempt "$name" "$harm"
         [ "$status" -eq 1 ]
         walk "$name" "Build of $name failed." | expect_stdout
         unchanged_but
