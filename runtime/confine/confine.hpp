@@ -50,9 +50,12 @@
 // (first_id) beforehand; nothing propagates back to the system's mounts.
 // Knows nothing of packages: the caller says where things are.
 //
-// run_confined keeps no state outside the call: several threads may run
-// confined commands at once (their builds' roots share one count of
-// processes when they share first_id).
+// run_confined keeps no state of its own outside the call, and the init and
+// shell keep theirs in the child: what it shares with every other command
+// is the program's signal state while the command runs (CommandSignals,
+// runtime/signals.hpp), which a caller running several at once on threads
+// must hold steady around them all. Builds that share first_id share one
+// count of processes.
 #pragma once
 
 #include <string>
