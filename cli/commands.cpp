@@ -149,6 +149,7 @@ packages::PackageRun package_run(const RunValues &run, bool FORCE) {
                                  std::string(key_fingerprint)};
   build_run.settings = packages::BuildSettings{run.settings.LOCAL_DIR, run.settings.OPTIONS_DIR,
                                                run.settings.LOG_DIR, run.settings.JOBS};
+  build_run.settings.build_limits = run.settings.build_limits;
   return build_run;
 }
 

@@ -9,6 +9,16 @@
 //   HOLD       package names, separated by blanks, never rebuilt unless
 //              named on the command line
 //   JOBS       a number from 1 to 9999: builds get MAKEFLAGS=-jJOBS
+// The confined builds' ids and limits (runtime/confine/confine.hpp):
+//   BUILD_IDS        the first of the 65536 ids outside that the build's
+//                    ids 0 to 65535 are (2147352576); the range holds
+//                    neither 0 nor the invalid id 4294967295
+//   BUILD_TMP_SIZE   the size of each fresh /tmp, /var/tmp, /run and
+//                    /dev/shm, as tmpfs takes it: N, Nk, Nm or Ng, or N%
+//                    of the memory, 1 to 100 (50%)
+//   BUILD_PROCESSES  the build's processes at most, 1 to 1000000 (4096)
+//   BUILD_MEMORY     the build's memory at most, N, Nk, Nm or Ng, where a
+//                    cgroup of its own can be had (default: no limit)
 // A key given twice: the last line counts. The saved build options live
 // in /etc/pkgkiln/options (packages/build/options.hpp), which no key sets.
 #pragma once
@@ -17,6 +27,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runtime/confine/confine.hpp"
 
 namespace cli {
 
@@ -27,6 +39,9 @@ struct Settings {
   std::vector<std::string> HOLD;
   std::string JOBS;  // empty: not set
   std::string OPTIONS_DIR = "/etc/pkgkiln/options";
+
+  // BUILD_IDS, BUILD_TMP_SIZE, BUILD_PROCESSES and BUILD_MEMORY.
+  runtime::BuildLimits build_limits{};
 
   // Whether NAME is held.
   bool is_held(const std::string &NAME) const;

@@ -132,8 +132,8 @@ std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
                 LogHeading{recipe.NAME, recipe.CATEGORY, VERSION, recipe.options, set});
     extras.log = log->file();
   }
-  BuildResult result = run_build(SBCMD, recipe.NAME, BuildPlaces{run.ROOTDIR, run.TEMPDIR, home},
-                                 extras);
+  BuildPlaces places{run.ROOTDIR, run.TEMPDIR, home, recipe.PATH, run.settings.build_limits};
+  BuildResult result = run_build(SBCMD, recipe.NAME, places, extras);
   if (log && !log->finish(result))
     log.reset();  // said so; no log to point to
   if (result.built())

@@ -11,6 +11,7 @@
 
 #include "packages/build/outcome.hpp"
 #include "packages/trust/trust.hpp"
+#include "runtime/confine/confine.hpp"
 
 namespace packages {
 
@@ -20,6 +21,9 @@ struct BuildSettings {
   std::string OPTIONS_DIR;  // the saved build options; empty: none
   std::string LOG_DIR;      // where the build logs go; empty: no logs
   std::string JOBS;         // builds get MAKEFLAGS=-jJOBS; empty: not that
+
+  // The confined builds' ids and limits.
+  runtime::BuildLimits build_limits{};
 };
 
 // What the package builds of one run share.

@@ -32,6 +32,29 @@ TEST_F(SettingsTest, NoFileEveryDefault) {
   EXPECT_TRUE(settings->HOLD.empty());
   EXPECT_EQ(settings->JOBS, "");
   EXPECT_EQ(settings->OPTIONS_DIR, "/etc/pkgkiln/options");
+  EXPECT_EQ(settings->build_limits.first_id, 2147352576U);
+  EXPECT_EQ(settings->build_limits.tmp_size, "50%");
+  EXPECT_EQ(settings->build_limits.processes, 4096UL);
+  EXPECT_EQ(settings->build_limits.memory, "");
+}
+
+TEST_F(SettingsTest, TheConfinedBuildsIdsAndLimits) {
+  std::optional<cli::Settings> settings = settings_of(
+      "BUILD_IDS=100000\n"
+      "BUILD_TMP_SIZE=2g\n"
+      "BUILD_PROCESSES=1000000\n"
+      "BUILD_MEMORY=8G\n");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(read("said"), "");
+  EXPECT_EQ(settings->build_limits.first_id, 100000U);
+  EXPECT_EQ(settings->build_limits.tmp_size, "2g");
+  EXPECT_EQ(settings->build_limits.processes, 1000000UL);
+  EXPECT_EQ(settings->build_limits.memory, "8G");
+  // The last ids that fit: 4294901759 + 65535 is the last valid id.
+  for (const char *value : {"1", "4294901759"})
+    EXPECT_TRUE(settings_of(std::string("BUILD_IDS=") + value + "\n")) << value;
+  for (const char *value : {"100%", "1%", "512M", "750000k", "1"})
+    EXPECT_TRUE(settings_of(std::string("BUILD_TMP_SIZE=") + value + "\n")) << value;
 }
 
 TEST_F(SettingsTest, EveryKeyTheLastLineOfAKeyCounting) {
@@ -71,6 +94,24 @@ TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
       "LOG_DIR=var/log",
       "LOG_DIR=",
       "LOCAL_DIR=~/recipes",
+      "BUILD_IDS=0",
+      "BUILD_IDS=4294901760",
+      "BUILD_IDS=99999999999",
+      "BUILD_IDS=-1",
+      "BUILD_IDS=",
+      "BUILD_TMP_SIZE=0",
+      "BUILD_TMP_SIZE=101%",
+      "BUILD_TMP_SIZE=0%",
+      "BUILD_TMP_SIZE=%",
+      "BUILD_TMP_SIZE=1t",
+      "BUILD_TMP_SIZE=1m,nr_inodes=1",
+      "BUILD_TMP_SIZE=",
+      "BUILD_PROCESSES=0",
+      "BUILD_PROCESSES=1000001",
+      "BUILD_PROCESSES=many",
+      "BUILD_MEMORY=50%",
+      "BUILD_MEMORY=max",
+      "BUILD_MEMORY=",
       "JOBS=\"4",
       " JOBS=4",
       "export JOBS=4",
