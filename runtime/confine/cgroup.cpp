@@ -62,18 +62,13 @@ bool write_file(const std::string &path, const std::string &text) {
   return written;
 }
 
-// Whether the children of the cgroup at parent can have controller: it is
-// among the parent's controllers, and enabled for its children or enabled
-// now (which a cgroup that holds processes itself, but the top one, does
-// not allow).
+// Whether the children of the cgroup at parent have controller: the
+// system (or whoever delegated the cgroup) enabled it for them. Enabling it
+// here would change the machine's cgroup setup for every process, which
+// nobody asked a build for.
 bool controller_for_children(const std::string &parent, const std::string &controller) {
-  std::optional<std::string> available = read_plain_file(parent + "/cgroup.controllers");
-  if (!available || !has_word(*available, controller))
-    return false;
   std::optional<std::string> enabled = read_plain_file(parent + "/cgroup.subtree_control");
-  if (enabled && has_word(*enabled, controller))
-    return true;
-  return write_file(parent + "/cgroup.subtree_control", "+" + controller);
+  return enabled && has_word(*enabled, controller);
 }
 
 }  // namespace

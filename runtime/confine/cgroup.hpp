@@ -3,9 +3,9 @@
 // /sys/fs/cgroup/unified beside v1 ones), with pids.max and, for a memory
 // limit, memory.max; removed again when the object goes, after the build's
 // processes have ended. Where there is no such hierarchy, or the pids
-// controller (or memory, for a memory limit) cannot be had for children of
+// controller (or memory, for a memory limit) is not enabled for children of
 // the program's cgroup, there is none, and nothing is said: the build's
-// other limits still hold.
+// other limits still hold. The system's cgroup setup is never changed.
 //
 // Each build makes its own, named after the program's process and thread,
 // so several threads may have one each at once.
