@@ -153,11 +153,16 @@ ConfinedRun run_confined(const std::string &command_line, const Confinement &whe
   CommandSignals signals;
   std::optional<OutputRelay> relay;
   if (extras.log != nullptr)
-    relay.emplace(*extras.log);
+    relay.emplace(*extras.log, extras.quiet);
   bool relayed = relay && relay->ready();
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0)
     return {-1, {}};  // as run_command when no process can be created
+  // The report is read once the init has ended. The init of a build started
+  // at the same time on another thread may hold a copy of the write end, so
+  // the read must not wait for its end; should the flag not be had, the read
+  // waits as before.
+  (void)::fcntl(report[0], F_SETFL, O_NONBLOCK);
   char sh[] = "/bin/sh";
   char dash_c[] = "-c";
   char *argv[] = {sh, dash_c, const_cast<char *>(command_line.c_str()), nullptr};
