@@ -148,7 +148,9 @@ packages::PackageRun package_run(const RunValues &run, bool FORCE) {
   packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, FORCE,
                                  std::string(key_fingerprint)};
   build_run.settings = packages::BuildSettings{run.settings.LOCAL_DIR, run.settings.OPTIONS_DIR,
-                                               run.settings.LOG_DIR, run.settings.JOBS};
+                                               run.settings.LOG_DIR, run.settings.JOBS,
+                                               run.settings.BUILD_JOBS, run.settings.KEEP_GOING,
+                                               run.settings.NICE};
   return build_run;
 }
 

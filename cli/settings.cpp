@@ -39,6 +39,43 @@ bool is_jobs(std::string_view value) {
          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A decimal number from low to high, without leading zeros; nothing
+// otherwise.
+std::optional<int> number_between(std::string_view value, int low, int high) {
+  if (value.empty() || value.size() > 2 || (value.size() > 1 && value[0] == '0') ||
+      !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  int number = 0;
+  for (char c : value)
+    number = number * 10 + (c - '0');
+  if (number < low || number > high)
+    return std::nullopt;
+  return number;
+}
+
+// Takes a setting line of how the builds run (side by side, past a
+// failure, at a lower priority) into settings; false when it is none.
+bool take_plan_setting(const runtime::SettingLine &line, Settings &settings) {
+  const std::string &value = line.value;
+  if (line.key == "BUILD_JOBS") {
+    std::optional<int> jobs = number_between(value, 1, 64);
+    if (jobs)
+      settings.BUILD_JOBS = static_cast<unsigned>(*jobs);
+    return jobs.has_value();
+  }
+  if (line.key == "KEEP_GOING") {
+    settings.KEEP_GOING = value == "yes";
+    return value == "yes" || value == "no";
+  }
+  if (line.key == "NICE") {
+    std::optional<int> niceness = number_between(value, 0, 19);
+    if (niceness)
+      settings.NICE = *niceness;
+    return niceness.has_value();
+  }
+  return false;
+}
+
 // Takes the setting line into settings; false when it is none.
 bool take(const runtime::SettingLine &line, Settings &settings) {
   const std::string &value = line.value;
@@ -53,7 +90,7 @@ bool take(const runtime::SettingLine &line, Settings &settings) {
   else if (line.key == "JOBS" && is_jobs(value))
     settings.JOBS = value;
   else
-    return false;
+    return take_plan_setting(line, settings);
   return true;
 }
 

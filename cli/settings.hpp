@@ -9,6 +9,12 @@
 //   HOLD       package names, separated by blanks, never rebuilt unless
 //              named on the command line
 //   JOBS       a number from 1 to 9999: builds get MAKEFLAGS=-jJOBS
+//   BUILD_JOBS  a number from 1 to 64: how many packages of a plan
+//               (deps-install, upgrade, rebuild-dependents) build at once (1)
+//   KEEP_GOING  yes or no: whether a failure in a plan stops only what
+//               needs the failed package (no)
+//   NICE        a number from 0 to 19: the niceness of every build, from
+//               10 up in the idle I/O class too (0)
 // A key given twice: the last line counts. The saved build options live
 // in /etc/pkgkiln/options (packages/build/options.hpp), which no key sets.
 #pragma once
@@ -27,6 +33,11 @@ struct Settings {
   std::vector<std::string> HOLD;
   std::string JOBS;  // empty: not set
   std::string OPTIONS_DIR = "/etc/pkgkiln/options";
+
+  // How the builds run.
+  unsigned BUILD_JOBS = 1;
+  bool KEEP_GOING = false;
+  int NICE = 0;
 
   // Whether NAME is held.
   bool is_held(const std::string &NAME) const;

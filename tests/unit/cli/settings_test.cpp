@@ -32,6 +32,30 @@ TEST_F(SettingsTest, NoFileEveryDefault) {
   EXPECT_TRUE(settings->HOLD.empty());
   EXPECT_EQ(settings->JOBS, "");
   EXPECT_EQ(settings->OPTIONS_DIR, "/etc/pkgkiln/options");
+  EXPECT_EQ(settings->BUILD_JOBS, 1u);
+  EXPECT_FALSE(settings->KEEP_GOING);
+  EXPECT_EQ(settings->NICE, 0);
+}
+
+TEST_F(SettingsTest, HowTheBuildsRunTheirRangesAndTheLastLineCounting) {
+  struct Case {
+    const char *content;
+    unsigned BUILD_JOBS;
+    bool KEEP_GOING;
+    int NICE;
+  } cases[] = {
+      {"BUILD_JOBS=1\nKEEP_GOING=no\nNICE=0\n", 1, false, 0},
+      {"BUILD_JOBS=8\nKEEP_GOING=yes\nNICE=10\n", 8, true, 10},
+      {"BUILD_JOBS=\"64\"\nKEEP_GOING=\"yes\"\nNICE=19\nKEEP_GOING=no\n", 64, false, 19},
+      {"NICE=9\nBUILD_JOBS=2\nBUILD_JOBS=3\n", 3, false, 9},
+  };
+  for (const Case &c : cases) {
+    std::optional<cli::Settings> settings = settings_of(c.content);
+    ASSERT_TRUE(settings) << c.content;
+    EXPECT_EQ(settings->BUILD_JOBS, c.BUILD_JOBS) << c.content;
+    EXPECT_EQ(settings->KEEP_GOING, c.KEEP_GOING) << c.content;
+    EXPECT_EQ(settings->NICE, c.NICE) << c.content;
+  }
 }
 
 TEST_F(SettingsTest, EveryKeyTheLastLineOfAKeyCounting) {
@@ -72,6 +96,23 @@ TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
       "LOG_DIR=",
       "LOCAL_DIR=~/recipes",
       "JOBS=\"4",
+      "BUILD_JOBS=0",
+      "BUILD_JOBS=65",
+      "BUILD_JOBS=08",
+      "BUILD_JOBS=100",
+      "BUILD_JOBS=",
+      "BUILD_JOBS=-1",
+      "BUILD_JOBS= 4",
+      "KEEP_GOING=Yes",
+      "KEEP_GOING=1",
+      "KEEP_GOING=",
+      "KEEP_GOING=true",
+      "KEEP_GOING='yes'",
+      "NICE=20",
+      "NICE=-5",
+      "NICE=01",
+      "NICE=",
+      "NICE=high",
       " JOBS=4",
       "export JOBS=4",
       "just words",
