@@ -61,22 +61,19 @@ void say_needed(const std::string &NAME, const std::vector<AccountCommand> &miss
 }
 
 bool make_accounts(const std::vector<AccountCommand> &missing, std::set<std::string> &failed) {
-  bool all_there = true;
   for (const AccountCommand &command : missing) {
-    if (failed.contains(key_of(command))) {
-      all_there = false;
-      continue;
-    }
+    if (failed.contains(key_of(command)))
+      return false;
     if (system_has(command))
       continue;  // made for a package before this one
-    if (runtime::command_succeeded(runtime::run_program(command.words)))
-      continue;
-    runtime::console_line("Could not create the " + std::string(kind_word(command.kind)) + " " +
-                          command.name + ".");
-    failed.insert(key_of(command));
-    all_there = false;
+    if (!runtime::command_succeeded(runtime::run_program(command.words))) {
+      runtime::console_line("Could not create the " + std::string(kind_word(command.kind)) + " " +
+                            command.name + ".");
+      failed.insert(key_of(command));
+      return false;
+    }
   }
-  return all_there;
+  return true;
 }
 
 }  // namespace packages

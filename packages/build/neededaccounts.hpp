@@ -29,7 +29,8 @@ std::vector<AccountCommand> missing_accounts(const std::vector<AccountCommand> &
 // Says what NAME needs: a line for each of missing.
 void say_needed(const std::string &NAME, const std::vector<AccountCommand> &missing);
 
-// Makes each of missing that the system still lacks, in order; a group or
+// Makes each of missing that the system still lacks, in order, until one
+// fails (a user made with a group that could not be is no use); a group or
 // user in failed (one whose command failed before) is not tried again, and
 // one that fails now is added to it. True when every one is there.
 bool make_accounts(const std::vector<AccountCommand> &missing, std::set<std::string> &failed);
