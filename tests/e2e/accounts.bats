@@ -46,6 +46,13 @@ mpd_readme() {
     sed 's/^/# /' "$lc/multimedia/mpd/README"
 }
 
+# What install and force-install of mpd print up to their question.
+mpd_shown() {
+    banner_then "1: mpd" "Found 1 matches." "" "# mpd (multimedia)"
+    mpd_readme
+    mpd_needs
+}
+
 # accounts: the commands the stand-ins ran, one a line, words separated by
 # "|".
 accounts() {
@@ -59,14 +66,7 @@ accounts() {
     run_pkgkiln_split 'y\ny\n' install mpd
     [ "$status" -eq 0 ]
     expect_stdout <<EOF
-PkgKiln 0.2.2 (Slackware Linux 15.0)
-
-1: mpd
-Found 1 matches.
-
-# mpd (multimedia)
-$(mpd_readme)
-$(mpd_needs)
+$(mpd_shown)
 Create them? (y|n)
 >Install package "mpd"? (y|n)
 >group:mpd there
@@ -112,14 +112,7 @@ EOF
     run_pkgkiln_split '' force-install mpd
     [ "$status" -eq 0 ]
     expect_stdout <<EOF
-PkgKiln 0.2.2 (Slackware Linux 15.0)
-
-1: mpd
-Found 1 matches.
-
-# mpd (multimedia)
-$(mpd_readme)
-$(mpd_needs)
+$(mpd_shown)
 Not created: run them first, or use install.
 group:mpd missing
 passwd:mpd missing
