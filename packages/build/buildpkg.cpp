@@ -106,6 +106,19 @@ void remove_archives(const std::string &PATH, const std::vector<std::string> &ta
   }
 }
 
+// Downloads each source into the package directory PATH, under its
+// archive's name in tarballs, with extras (beside others, into the log).
+void fetch_sources(const std::string &PATH, const std::vector<std::string> &urls,
+                   const std::vector<std::string> &tarballs, const runtime::CommandExtras &extras,
+                   BuildSlot &slot) {
+  for (std::size_t i = 0; i < tarballs.size(); ++i) {
+    int status = run_command(std::string(WGETBIN) + shell_word(urls[i]) + " -O " +
+                                 shell_word(PATH + tarballs[i]),
+                             extras);
+    slot.interrupted = slot.interrupted || runtime::command_interrupted(status);
+  }
+}
+
 // Runs command, beside others with installs held and the console to itself,
 // so that its output comes out whole; the result as run_command gives it.
 int run_install(const std::string &command, BuildSlot &slot) {
@@ -270,12 +283,7 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe, BuildSlot &sl
     if (log && log->file() != nullptr)
       log->file()->write(slot.readme);
   }
-  for (std::size_t i = 0; i < tarballs.size(); ++i) {
-    int status = run_command(std::string(WGETBIN) + shell_word(sources.urls[i]) + " -O " +
-                                 shell_word(PATH + tarballs[i]),
-                             logged({}, log, nowhere, slot));
-    slot.interrupted = slot.interrupted || runtime::command_interrupted(status);
-  }
+  fetch_sources(PATH, sources.urls, tarballs, logged({}, log, nowhere, slot), slot);
   PackageFiles before;
   std::optional<Outcome> fault;
   if (std::optional<SourceFault> source_fault = verify_archives(PATH, tarballs, sources.md5sums)) {
