@@ -85,6 +85,40 @@ bool take_build_limit(const runtime::SettingLine &line, runtime::BuildLimits &li
   return true;
 }
 
+// A decimal number of at most two digits from low to high; nothing
+// otherwise.
+std::optional<int> number_between(std::string_view value, int low, int high) {
+  if (value != "0" && !is_number(value, 2))
+    return std::nullopt;
+  int number = std::stoi(std::string(value));
+  if (number < low || number > high)
+    return std::nullopt;
+  return number;
+}
+
+// Takes a setting line of how the builds run (side by side, past a
+// failure, at a lower priority) into settings; false when it is none.
+bool take_plan_setting(const runtime::SettingLine &line, Settings &settings) {
+  const std::string &value = line.value;
+  if (line.key == "BUILD_JOBS") {
+    std::optional<int> jobs = number_between(value, 1, 64);
+    if (jobs)
+      settings.BUILD_JOBS = static_cast<unsigned>(*jobs);
+    return jobs.has_value();
+  }
+  if (line.key == "KEEP_GOING") {
+    settings.KEEP_GOING = value == "yes";
+    return value == "yes" || value == "no";
+  }
+  if (line.key == "NICE") {
+    std::optional<int> niceness = number_between(value, 0, 19);
+    if (niceness)
+      settings.NICE = *niceness;
+    return niceness.has_value();
+  }
+  return false;
+}
+
 // Takes the setting line into settings; false when it is none.
 bool take(const runtime::SettingLine &line, Settings &settings) {
   const std::string &value = line.value;
@@ -99,7 +133,7 @@ bool take(const runtime::SettingLine &line, Settings &settings) {
   else if (line.key == "JOBS" && is_jobs(value))
     settings.JOBS = value;
   else
-    return take_build_limit(line, settings.build_limits);
+    return take_build_limit(line, settings.build_limits) || take_plan_setting(line, settings);
   return true;
 }
 

@@ -19,6 +19,12 @@
 //   BUILD_PROCESSES  the build's processes at most, 1 to 1000000 (4096)
 //   BUILD_MEMORY     the build's memory at most, N, Nk, Nm or Ng, where a
 //                    cgroup of its own can be had (default: no limit)
+//   BUILD_JOBS  a number from 1 to 64: how many packages of a plan
+//               (deps-install, upgrade, rebuild-dependents) build at once (1)
+//   KEEP_GOING  yes or no: whether a failure in a plan stops only what
+//               needs the failed package (no)
+//   NICE        a number from 0 to 19: the niceness of every build, from
+//               10 up in the idle I/O class too (0)
 // A key given twice: the last line counts. The saved build options live
 // in /etc/pkgkiln/options (packages/build/options.hpp), which no key sets.
 #pragma once
@@ -42,6 +48,10 @@ struct Settings {
 
   // BUILD_IDS, BUILD_TMP_SIZE, BUILD_PROCESSES and BUILD_MEMORY.
   runtime::BuildLimits build_limits{};
+  // How the builds run.
+  unsigned BUILD_JOBS = 1;
+  bool KEEP_GOING = false;
+  int NICE = 0;
 
   // Whether NAME is held.
   bool is_held(const std::string &NAME) const;

@@ -349,7 +349,7 @@ ConfinedRun run_confined(const std::string &command_line, const Confinement &whe
   // The output always goes through the relay: no terminal of the program's
   // is the build's.
   LogFile no_log;
-  OutputRelay relay(extras.log != nullptr ? *extras.log : no_log);
+  OutputRelay relay(extras.log != nullptr ? *extras.log : no_log, extras.quiet);
   if (!relay.ready())
     return {-1, failed_step(InitReport{static_cast<int>(Call::pipe2), 0, errno, 0}, "")};
   BuildCgroup cgroup(limits);
@@ -357,6 +357,11 @@ ConfinedRun run_confined(const std::string &command_line, const Confinement &whe
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0)
     return {-1, failed_step(InitReport{static_cast<int>(Call::pipe2), 0, errno, 0}, "")};
+  // The report is read once the init has ended. The init of a build started
+  // at the same time on another thread may hold a copy of the write end, so
+  // the read must not wait for its end; should the flag not be had, the read
+  // waits as before.
+  (void)::fcntl(report[0], F_SETFL, O_NONBLOCK);
   char sh[] = "/bin/sh";
   char dash_c[] = "-c";
   char *argv[] = {sh, dash_c, const_cast<char *>(command_line.c_str()), nullptr};

@@ -36,6 +36,9 @@ TEST_F(SettingsTest, NoFileEveryDefault) {
   EXPECT_EQ(settings->build_limits.tmp_size, "50%");
   EXPECT_EQ(settings->build_limits.processes, 4096UL);
   EXPECT_EQ(settings->build_limits.memory, "");
+  EXPECT_EQ(settings->BUILD_JOBS, 1u);
+  EXPECT_FALSE(settings->KEEP_GOING);
+  EXPECT_EQ(settings->NICE, 0);
 }
 
 TEST_F(SettingsTest, TheConfinedBuildsIdsAndLimits) {
@@ -55,6 +58,27 @@ TEST_F(SettingsTest, TheConfinedBuildsIdsAndLimits) {
     EXPECT_TRUE(settings_of(std::string("BUILD_IDS=") + value + "\n")) << value;
   for (const char *value : {"100%", "1%", "512M", "750000k", "1"})
     EXPECT_TRUE(settings_of(std::string("BUILD_TMP_SIZE=") + value + "\n")) << value;
+}
+
+TEST_F(SettingsTest, HowTheBuildsRunTheirRangesAndTheLastLineCounting) {
+  struct Case {
+    const char *content;
+    unsigned BUILD_JOBS;
+    bool KEEP_GOING;
+    int NICE;
+  } cases[] = {
+      {"BUILD_JOBS=1\nKEEP_GOING=no\nNICE=0\n", 1, false, 0},
+      {"BUILD_JOBS=8\nKEEP_GOING=yes\nNICE=10\n", 8, true, 10},
+      {"BUILD_JOBS=\"64\"\nKEEP_GOING=\"yes\"\nNICE=19\nKEEP_GOING=no\n", 64, false, 19},
+      {"NICE=9\nBUILD_JOBS=2\nBUILD_JOBS=3\n", 3, false, 9},
+  };
+  for (const Case &c : cases) {
+    std::optional<cli::Settings> settings = settings_of(c.content);
+    ASSERT_TRUE(settings) << c.content;
+    EXPECT_EQ(settings->BUILD_JOBS, c.BUILD_JOBS) << c.content;
+    EXPECT_EQ(settings->KEEP_GOING, c.KEEP_GOING) << c.content;
+    EXPECT_EQ(settings->NICE, c.NICE) << c.content;
+  }
 }
 
 TEST_F(SettingsTest, EveryKeyTheLastLineOfAKeyCounting) {
@@ -113,6 +137,23 @@ TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
       "BUILD_MEMORY=max",
       "BUILD_MEMORY=",
       "JOBS=\"4",
+      "BUILD_JOBS=0",
+      "BUILD_JOBS=65",
+      "BUILD_JOBS=08",
+      "BUILD_JOBS=100",
+      "BUILD_JOBS=",
+      "BUILD_JOBS=-1",
+      "BUILD_JOBS= 4",
+      "KEEP_GOING=Yes",
+      "KEEP_GOING=1",
+      "KEEP_GOING=",
+      "KEEP_GOING=true",
+      "KEEP_GOING='yes'",
+      "NICE=20",
+      "NICE=-5",
+      "NICE=01",
+      "NICE=",
+      "NICE=high",
       " JOBS=4",
       "export JOBS=4",
       "just words",
