@@ -12,6 +12,7 @@
 #include "cli/options.hpp"
 #include "cli/release.hpp"
 #include "cli/remove.hpp"
+#include "cli/repository.hpp"
 #include "cli/settings.hpp"
 #include "cli/sync.hpp"
 #include "cli/trustanchor.hpp"
@@ -37,7 +38,7 @@ constexpr std::string_view command_words[] = {"help",    "find",          "sync"
                                               "deps",    "deps-install",  "outdated",
                                               "upgrade", "options",       "search",
                                               "info",    "required-by",   "remove",
-                                              "rebuild-dependents"};
+                                              "rebuild-dependents", "repository"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -148,7 +149,11 @@ packages::PackageRun package_run(const RunValues &run, bool FORCE) {
   packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, FORCE,
                                  std::string(key_fingerprint)};
   build_run.settings = packages::BuildSettings{run.settings.LOCAL_DIR, run.settings.OPTIONS_DIR,
-                                               run.settings.LOG_DIR, run.settings.JOBS};
+                                               run.settings.LOG_DIR, run.settings.JOBS,
+                                               run.settings.REPOSITORY_DIR,
+                                               run.settings.SIGNING_HOME};
+  build_run.repository = packages::PackageRepository(packages::RepositoryPlaces{
+      build_run.settings.REPOSITORY_DIR, build_run.settings.SIGNING_HOME, run.ROOTDIR});
   return build_run;
 }
 
@@ -189,6 +194,8 @@ int run_pkgkiln(const std::vector<std::string> &args) {
     return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
   if (command == "options")
     return options_command(run, args);
+  if (command == "repository")
+    return lock_run(run) ? repository_command(run, settings_file) : 1;
   if (command == "search")
     return dispatch_search(args, run);
   return dispatch_package_command(command, args, run);

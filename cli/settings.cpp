@@ -39,6 +39,33 @@ bool is_jobs(std::string_view value) {
          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// An absolute path that is not "/" and has no "." or ".." in it: the
+// repository's lists are written at its top, its packages two levels down.
+bool is_repository_dir(std::string_view value) {
+  if (!is_absolute_path(value) || value.find_first_not_of('/') == std::string_view::npos)
+    return false;
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view piece = rest.substr(0, slash);
+    if (piece == "." || piece == "..")
+      return false;
+    if (slash == std::string_view::npos)
+      break;
+    rest.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+// Takes the package repository's setting line into settings; false when
+// it is none.
+bool take_repository(const runtime::SettingLine &line, Settings &settings) {
+  if (line.key != "REPOSITORY_DIR" || !is_repository_dir(line.value))
+    return false;
+  settings.REPOSITORY_DIR = line.value;
+  return true;
+}
+
 // Takes the setting line into settings; false when it is none.
 bool take(const runtime::SettingLine &line, Settings &settings) {
   const std::string &value = line.value;
@@ -53,7 +80,7 @@ bool take(const runtime::SettingLine &line, Settings &settings) {
   else if (line.key == "JOBS" && is_jobs(value))
     settings.JOBS = value;
   else
-    return false;
+    return take_repository(line, settings);
   return true;
 }
 

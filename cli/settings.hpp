@@ -9,8 +9,12 @@
 //   HOLD       package names, separated by blanks, never rebuilt unless
 //              named on the command line
 //   JOBS       a number from 1 to 9999: builds get MAKEFLAGS=-jJOBS
+//   REPOSITORY_DIR  the package repository every built package goes into,
+//              an absolute path (unset: none)
 // A key given twice: the last line counts. The saved build options live
-// in /etc/pkgkiln/options (packages/build/options.hpp), which no key sets.
+// in /etc/pkgkiln/options (packages/build/options.hpp), the package
+// repository's signing key in /etc/pkgkiln/signing
+// (packages/repository/signingkey.hpp); no key sets those.
 #pragma once
 
 #include <optional>
@@ -27,6 +31,10 @@ struct Settings {
   std::vector<std::string> HOLD;
   std::string JOBS;  // empty: not set
   std::string OPTIONS_DIR = "/etc/pkgkiln/options";
+
+  // The package repository.
+  std::string REPOSITORY_DIR;  // empty: not set
+  std::string SIGNING_HOME = "/etc/pkgkiln/signing";
 
   // Whether NAME is held.
   bool is_held(const std::string &NAME) const;

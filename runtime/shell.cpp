@@ -1,6 +1,8 @@
 #include "runtime/shell.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -126,6 +128,50 @@ int run_command(const std::string &command_line, const CommandExtras &extras) {
   int status = run_shell(command_line, extras);
   end_if_signalled(status);
   return status;
+}
+
+std::vector<int> run_commands(const std::vector<std::string> &command_lines,
+                              std::size_t at_once) {
+  std::vector<int> statuses(command_lines.size(), -1);
+  end_if_signalled();
+  console_flush();
+  {
+    Environment environment({});
+    CommandSignals signals;
+    std::map<pid_t, std::size_t> running;  // each shell's command
+    std::size_t next = 0;
+    while (next < command_lines.size() || !running.empty()) {
+      while (next < command_lines.size() && running.size() < std::max<std::size_t>(at_once, 1)) {
+        std::size_t i = next++;
+        if (command_lines[i].empty()) {
+          statuses[i] = 1;
+          continue;
+        }
+        int exec_status = -1;
+        pid_t pid = start_shell(command_lines[i], signals, nullptr, environment.envp(), exec_status);
+        if (pid < 0)
+          statuses[i] = exec_status;
+        else
+          running[pid] = i;
+      }
+      if (running.empty())
+        continue;
+      int status = 0;
+      pid_t pid = waitpid(-1, &status, 0);
+      if (pid < 0 && errno == EINTR)
+        continue;
+      if (pid < 0)
+        break;  // no child left to wait for: the statuses not had stay -1
+      auto found = running.find(pid);
+      if (found == running.end())
+        continue;  // no shell of these
+      statuses[found->second] = status;
+      running.erase(found);
+    }
+  }
+  for (int status : statuses)
+    end_if_signalled(status);
+  return statuses;
 }
 
 bool command_succeeded(int result) {

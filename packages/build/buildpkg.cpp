@@ -95,11 +95,12 @@ void remove_archives(const std::string &PATH, const std::vector<std::string> &ta
 }
 
 // Installs the package files of NAME that the build wrote into the home
-// directory: nothing when that went well, the fault when there is none or
-// the install fails.
+// directory (written: their names): nothing when that went well, the
+// fault when there is none or the install fails.
 std::optional<Outcome> install_written(const std::string &NAME, const std::string &home,
-                                       const PackageFiles &before) {
-  std::vector<std::string> written = written_since(before, package_files(home, NAME));
+                                       const PackageFiles &before,
+                                       std::vector<std::string> &written) {
+  written = written_since(before, package_files(home, NAME));
   if (written.empty()) {
     console_line("No package file from the build of " + NAME + ".");
     return Outcome::failed_build;
@@ -141,9 +142,25 @@ std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
   return Outcome::failed_build;
 }
 
+// Moves the installed package files into the package repository of the
+// run, with what the recipe says of them.
+void keep_in_repository(PackageRun &run, const BuildRecipe &recipe, const std::string &info,
+                        const std::string &home, const std::vector<std::string> &written) {
+  if (!run.repository.enabled())
+    return;
+  std::vector<std::string> required;
+  for (std::string &name : split_blanks(read_assignments(info)["REQUIRES"])) {
+    if (name != "%README%")
+      required.push_back(std::move(name));
+  }
+  for (const std::string &file : written)
+    run.repository.add(
+        BuiltPackage{home + "/" + file, recipe.NAME, recipe.CATEGORY, required, recipe.options});
+}
+
 }  // namespace
 
-Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe) {
+Outcome BUILDPKG(PackageRun &run, const BuildRecipe &recipe) {
   const std::string &PATH = recipe.PATH;
   const std::string &NAME = recipe.NAME;
   std::string SB = PATH + NAME + ".SlackBuild";
@@ -186,8 +203,11 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe) {
   }
   (void)run_command("rm -fr " + shell_word(run.TEMPDIR) + std::string(quietly));
   remove_archives(PATH, tarballs);
+  std::vector<std::string> written;
   if (!fault)
-    fault = install_written(NAME, home, before);
+    fault = install_written(NAME, home, before, written);
+  if (!fault)
+    keep_in_repository(run, recipe, info, home, written);
   if (fault == Outcome::failed_build && log)
     runtime::console_error_line("Build log: " + log->path());
   return fault.value_or(Outcome::installed);

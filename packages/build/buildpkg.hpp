@@ -30,7 +30,9 @@ struct BuildRecipe {
 // program's environment nor among the options; they take the place of the
 // program's variables of those names. When the build fails and its log
 // was written, "Build log: PATH" follows the failure line, on standard
-// error. How the package ended.
-Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe);
+// error. Once installed, the package file goes into the package
+// repository of the run, when there is one (packages/repository). How the
+// package ended.
+Outcome BUILDPKG(PackageRun &run, const BuildRecipe &recipe);
 
 }  // namespace packages

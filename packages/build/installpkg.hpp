@@ -10,6 +10,7 @@
 #include <string>
 
 #include "packages/build/outcome.hpp"
+#include "packages/repository/repository.hpp"
 #include "packages/trust/trust.hpp"
 
 namespace packages {
@@ -20,6 +21,8 @@ struct BuildSettings {
   std::string OPTIONS_DIR;  // the saved build options; empty: none
   std::string LOG_DIR;      // where the build logs go; empty: no logs
   std::string JOBS;         // builds get MAKEFLAGS=-jJOBS; empty: not that
+  std::string REPOSITORY_DIR;  // where built packages are kept; empty: nowhere
+  std::string SIGNING_HOME;    // the GnuPG home of the package repository's key
 };
 
 // What the package builds of one run share.
@@ -31,6 +34,9 @@ struct PackageRun {
   std::string fingerprint;  // the repository key's, which the keyring must hold
   BranchProof proof{};  // how the local copy is proven, found at the first match
   BuildSettings settings{};
+  // The package repository the installed packages go into (made from
+  // settings.REPOSITORY_DIR); it says a refusal once per run.
+  PackageRepository repository{};
 };
 
 // Walks the matches of PKG in the order of the search (local recipes
