@@ -32,6 +32,8 @@ TEST_F(SettingsTest, NoFileEveryDefault) {
   EXPECT_TRUE(settings->HOLD.empty());
   EXPECT_EQ(settings->JOBS, "");
   EXPECT_EQ(settings->OPTIONS_DIR, "/etc/pkgkiln/options");
+  EXPECT_EQ(settings->REPOSITORY_DIR, "");
+  EXPECT_EQ(settings->SIGNING_HOME, "/etc/pkgkiln/signing");
 }
 
 TEST_F(SettingsTest, EveryKeyTheLastLineOfAKeyCounting) {
@@ -43,7 +45,8 @@ TEST_F(SettingsTest, EveryKeyTheLastLineOfAKeyCounting) {
       "LOCAL_DIR=\"/srv/my recipes\"\n"
       "HOLD=\"ffmpeg  jack\tmesa\"\n"
       "JOBS=8\n"
-      "JOBS=12\n");
+      "JOBS=12\n"
+      "REPOSITORY_DIR=/srv/packages/\n");
   ASSERT_TRUE(settings);
   EXPECT_EQ(read("said"), "");
   EXPECT_EQ(settings->MIRROR, "rsync://mirror.example.net/slackbuilds/");
@@ -53,6 +56,7 @@ TEST_F(SettingsTest, EveryKeyTheLastLineOfAKeyCounting) {
   EXPECT_TRUE(settings->is_held("jack"));
   EXPECT_FALSE(settings->is_held("jac"));
   EXPECT_EQ(settings->JOBS, "12");
+  EXPECT_EQ(settings->REPOSITORY_DIR, "/srv/packages/");
 }
 
 TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
@@ -71,6 +75,12 @@ TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
       "LOG_DIR=var/log",
       "LOG_DIR=",
       "LOCAL_DIR=~/recipes",
+      "REPOSITORY_DIR=",
+      "REPOSITORY_DIR=srv/packages",
+      "REPOSITORY_DIR=/",
+      "REPOSITORY_DIR=//",
+      "REPOSITORY_DIR=/srv/../etc",
+      "REPOSITORY_DIR=/srv/./packages",
       "JOBS=\"4",
       " JOBS=4",
       "export JOBS=4",
