@@ -70,18 +70,24 @@ bool is_package_file(std::string_view FILE, std::string_view NAME) {
 }
 
 // The names in dir (not hidden) of entries of the given type (links not
-// followed), in byte order; none when dir cannot be read.
+// followed: the type the directory gives, or lstat's where it gives none),
+// in byte order; none when dir cannot be read.
 std::vector<std::string> entries_of(const std::string &dir, mode_t type) {
   std::vector<std::string> names;
   DIR *stream = ::opendir(dir.c_str());
   if (stream == nullptr)
     return names;
+  unsigned char wanted = type == S_IFDIR ? DT_DIR : DT_REG;
   while (const dirent *entry = ::readdir(stream)) {
     if (entry->d_name[0] == '.')
       continue;
-    struct stat st;
-    std::string path = dir + "/" + entry->d_name;
-    if (::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type)
+    bool of_type = entry->d_type == wanted;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      std::string path = dir + "/" + entry->d_name;
+      of_type = ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+    }
+    if (of_type)
       names.emplace_back(entry->d_name);
   }
   // closedir only fails for a stream that is not open.
@@ -90,19 +96,24 @@ std::vector<std::string> entries_of(const std::string &dir, mode_t type) {
   return names;
 }
 
-// Every package file of the repository, in category, name and file order.
+// Every package file of the repository, in category, name and file order;
+// the categories read side by side.
 std::vector<FoundPackage> packages_in(const std::string &REPOSITORY_DIR) {
-  std::vector<FoundPackage> found;
-  for (const std::string &CATEGORY : entries_of(REPOSITORY_DIR, S_IFDIR)) {
-    std::string category = REPOSITORY_DIR + "/" + CATEGORY;
+  std::vector<std::string> categories = entries_of(REPOSITORY_DIR, S_IFDIR);
+  std::vector<std::vector<FoundPackage>> found(categories.size());
+  runtime::run_jobs(categories.size(), [&](std::size_t i) {
+    std::string category = REPOSITORY_DIR + "/" + categories[i];
     for (const std::string &NAME : entries_of(category, S_IFDIR)) {
       for (const std::string &FILE : entries_of(category + "/" + NAME, S_IFREG)) {
         if (is_package_file(FILE, NAME))
-          found.push_back(FoundPackage{CATEGORY, NAME, FILE});
+          found[i].push_back(FoundPackage{categories[i], NAME, FILE});
       }
     }
-  }
-  return found;
+  });
+  std::vector<FoundPackage> all;
+  for (std::vector<FoundPackage> &packages : found)
+    all.insert(all.end(), packages.begin(), packages.end());
+  return all;
 }
 
 // The NAME: lines of a slack-desc (or of a .txt holding them).
@@ -304,11 +315,26 @@ std::optional<std::string> stage_lists(StagedFiles &staged, const RepositoryPlac
     manifest += manifest_block(package.found.path(), package.listing);
     files.insert(files.end(), package.files.begin(), package.files.end());
   }
+  std::optional<std::string> key = staged.stage_empty(dir + "/GPG-KEY");
+  if (!key)
+    return fault_of(errno);
+  // While the lists are compressed: the public key exported, and the one
+  // agent started that both signatures of the checksum list use.
   std::optional<std::string> manifest_bz2;
   std::string packages_txt_text = packages_txt(DATE, entries);
   std::optional<std::string> packages_gz;
-  runtime::run_alongside([&] { manifest_bz2 = bzip2_text(manifest); },
-                         [&] { packages_gz = gzip_text(packages_txt_text); });
+  std::optional<std::string> key_text;
+  runtime::run_alongside(
+      [&] {
+        manifest_bz2 = bzip2_text(manifest);
+        packages_gz = gzip_text(packages_txt_text);
+      },
+      [&] {
+        if (runtime::export_public_key(places.SIGNING_HOME, fingerprint, *key,
+                                       runtime::KeyForm::armoured))
+          key_text = runtime::read_plain_file(*key);
+        runtime::launch_agent(places.SIGNING_HOME);
+      });
   if (!manifest_bz2 || !packages_gz)
     return std::string("no memory to compress the lists");
   if (auto fault = stage_list(staged, dir, "PACKAGES.TXT", packages_txt_text, files))
@@ -327,13 +353,6 @@ std::optional<std::string> stage_lists(StagedFiles &staged, const RepositoryPlac
     if (md5)
       files.push_back(ListedFile{"ChangeLog.txt", *md5});
   }
-  std::optional<std::string> key = staged.stage_empty(dir + "/GPG-KEY");
-  if (!key)
-    return fault_of(errno);
-  std::optional<std::string> key_text;
-  if (runtime::export_public_key(places.SIGNING_HOME, fingerprint, *key,
-                                 runtime::KeyForm::armoured))
-    key_text = runtime::read_plain_file(*key);
   std::optional<std::string> key_md5 = key_text ? text_md5(*key_text) : std::nullopt;
   if (!key_md5)
     return std::string("gpg could not export the public key");
@@ -352,8 +371,6 @@ std::optional<std::string> stage_lists(StagedFiles &staged, const RepositoryPlac
       list_asc ? staged.stage_empty(dir + "/CHECKSUMS.md5.gz.asc") : std::nullopt;
   if (!list_gz_asc)
     return fault_of(errno);
-  // One agent for both signatures, not one started by each.
-  runtime::launch_agent(places.SIGNING_HOME);
   std::vector<bool> signed_ok = runtime::sign_detached(
       places.SIGNING_HOME, fingerprint,
       {runtime::SignedFile{*list_asc, *list}, runtime::SignedFile{*list_gz_asc, *list_gz}});

@@ -43,3 +43,15 @@ TEST_F(CompressTest, GunzipAndBunzip2ReadBackWhatWasCompressed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompressPieces, PiecesEndAtLineEndsAndMakeTheWholeText) {
+  EXPECT_TRUE(packages::text_pieces("", 4).empty());
+  EXPECT_EQ(packages::text_pieces("ab\ncd\nef", 100), (std::vector<std::string_view>{"ab\ncd\nef"}));
+  EXPECT_EQ(packages::text_pieces("ab\ncd\nefgh\ni\n", 4),
+            (std::vector<std::string_view>{"ab\ncd\n", "efgh\n", "i\n"}));
+  EXPECT_EQ(packages::text_pieces("abcdefgh", 2), (std::vector<std::string_view>{"abcdefgh"}));
+}
+
+}  // namespace
