@@ -19,15 +19,18 @@ constexpr std::string_view changelog_rule = "+--------------------------+\n";
 
 }  // namespace
 
-std::string date_u_text(std::int64_t seconds) {
+std::string utc_text(std::int64_t seconds, const char *format) {
   std::time_t t = static_cast<std::time_t>(seconds);
   struct tm parts = {};
   char text[64];
   // gmtime_r fails only for a year beyond what an int holds.
-  if (gmtime_r(&t, &parts) == nullptr ||
-      std::strftime(text, sizeof text, "%a %b %e %H:%M:%S UTC %Y", &parts) == 0)
+  if (gmtime_r(&t, &parts) == nullptr || std::strftime(text, sizeof text, format, &parts) == 0)
     return std::to_string(seconds);
   return text;
+}
+
+std::string date_u_text(std::int64_t seconds) {
+  return utc_text(seconds, "%a %b %e %H:%M:%S UTC %Y");
 }
 
 std::string checksums_md5(ChecksumList files) {

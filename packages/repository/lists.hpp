@@ -17,6 +17,10 @@
 
 namespace packages {
 
+// seconds since 1970 in UTC by the strftime format (C locale); the number
+// itself for a time that cannot be broken down.
+std::string utc_text(std::int64_t seconds, const char *format);
+
 // seconds since 1970 as `LC_ALL=C date -u` prints them:
 // "Mon Jan  6 12:00:00 UTC 2025".
 std::string date_u_text(std::int64_t seconds);

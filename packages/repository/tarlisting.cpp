@@ -2,8 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <ctime>
 #include <memory>
+
+#include "packages/repository/lists.hpp"
 
 namespace packages {
 
@@ -33,18 +34,6 @@ std::string mode_text(unsigned mode) {
   special(04000, 2, 's', 'S');
   special(02000, 5, 's', 'S');
   special(01000, 8, 't', 'T');
-  return text;
-}
-
-// The time as tar lists it, "YYYY-MM-DD HH:MM" (UTC); the number of
-// seconds for a time gmtime cannot break down.
-std::string time_text(std::int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  struct tm parts = {};
-  char text[64];
-  if (gmtime_r(&t, &parts) == nullptr ||
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts) == 0)
-    return std::to_string(seconds);
   return text;
 }
 
@@ -169,7 +158,7 @@ void TarListing::add(const TarMember &member) {
   std::string size = member.type == 'c' || member.type == 'b'
                          ? std::to_string(member.major) + "," + std::to_string(member.minor)
                          : std::to_string(member.size);
-  std::string time = time_text(member.mtime);
+  std::string time = utc_text(member.mtime, "%Y-%m-%d %H:%M");  // as tar lists it, in UTC
   datewidth_ = std::max(datewidth_, time.size());
   std::size_t pad = member.user.size() + 1 + member.group.size() + 1 + size.size();
   ugswidth_ = std::max(ugswidth_, pad);

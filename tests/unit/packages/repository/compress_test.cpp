@@ -1,8 +1,8 @@
 #include "packages/repository/compress.hpp"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 
+#include "tests/unit/commandoutput.hpp"
 #include "tests/unit/tempdir.hpp"
 
 namespace {
@@ -11,17 +11,7 @@ class CompressTest : public TempDirTest {
 protected:
   // What program (gunzip -c, bunzip2 -c) makes of compressed.
   std::string through(const std::string &program, const std::string &compressed) {
-    std::string file = write("compressed", compressed);
-    std::string output;
-    FILE *pipe = popen((program + " '" + file + "'").c_str(), "r");
-    if (pipe == nullptr)
-      return output;
-    char block[4096];
-    std::size_t n;
-    while ((n = fread(block, 1, sizeof block, pipe)) > 0)
-      output.append(block, n);
-    EXPECT_EQ(pclose(pipe), 0) << program;
-    return output;
+    return command_output(program + " '" + write("compressed", compressed) + "'");
   }
 };
 

@@ -1,9 +1,9 @@
 #include "packages/repository/tarlisting.hpp"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/unit/commandoutput.hpp"
 #include "tests/unit/tempdir.hpp"
 
 namespace {
@@ -13,20 +13,6 @@ using packages::TarMember;
 
 class TarListingTest : public TempDirTest {
 protected:
-  // The standard output of command, run by the shell.
-  static std::string output_of(const std::string &command) {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-      return output;
-    char block[4096];
-    std::size_t n;
-    while ((n = fread(block, 1, sizeof block, pipe)) > 0)
-      output.append(block, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return output;
-  }
-
   // A package file made by Python's tarfile in format ("GNU", "PAX" or
   // "USTAR"): every kind of member, owners with and without names, long
   // and strange names, special modes, a big file, and times far apart.
@@ -115,8 +101,8 @@ TEST_F(TarListingTest, TheListingIsWhatGnuTarPrintsForEveryFormat) {
     std::string path = fixture(format);
     std::optional<packages::PackageContents> contents = packages::read_package(path);
     ASSERT_TRUE(contents) << format;
-    EXPECT_EQ(contents->listing, output_of("LC_ALL=C TZ=UTC tar -tvvf '" + path + "'")) << format;
-    std::string gzip_list = output_of("gzip -l '" + path + "' | awk 'NR == 2 { print $2 }'");
+    EXPECT_EQ(contents->listing, command_output("LC_ALL=C TZ=UTC tar -tvvf '" + path + "'")) << format;
+    std::string gzip_list = command_output("gzip -l '" + path + "' | awk 'NR == 2 { print $2 }'");
     EXPECT_EQ(std::to_string(contents->uncompressed) + "\n", gzip_list) << format;
     EXPECT_EQ(contents->slack_desc, "kiln: kiln (a fixture)\nkiln:\nother: no\n") << format;
   }
