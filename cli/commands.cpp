@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "cli/options.hpp"
 #include "cli/release.hpp"
 #include "cli/remove.hpp"
+#include "cli/repository.hpp"
 #include "cli/settings.hpp"
 #include "cli/sync.hpp"
 #include "cli/trustanchor.hpp"
@@ -37,7 +39,7 @@ constexpr std::string_view command_words[] = {"help",    "find",          "sync"
                                               "deps",    "deps-install",  "outdated",
                                               "upgrade", "options",       "search",
                                               "info",    "required-by",   "remove",
-                                              "rebuild-dependents"};
+                                              "rebuild-dependents", "repository"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -147,12 +149,19 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
 packages::PackageRun package_run(const RunValues &run, bool FORCE) {
   packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, FORCE,
                                  std::string(key_fingerprint)};
-  build_run.settings = packages::BuildSettings{run.settings.LOCAL_DIR, run.settings.OPTIONS_DIR,
-                                               run.settings.LOG_DIR, run.settings.JOBS};
-  build_run.settings.build_limits = run.settings.build_limits;
-  build_run.settings.BUILD_JOBS = run.settings.BUILD_JOBS;
-  build_run.settings.KEEP_GOING = run.settings.KEEP_GOING;
-  build_run.settings.NICE = run.settings.NICE;
+  packages::BuildSettings &settings = build_run.settings;
+  settings.LOCAL_DIR = run.settings.LOCAL_DIR;
+  settings.OPTIONS_DIR = run.settings.OPTIONS_DIR;
+  settings.LOG_DIR = run.settings.LOG_DIR;
+  settings.JOBS = run.settings.JOBS;
+  settings.build_limits = run.settings.build_limits;
+  settings.BUILD_JOBS = run.settings.BUILD_JOBS;
+  settings.KEEP_GOING = run.settings.KEEP_GOING;
+  settings.NICE = run.settings.NICE;
+  settings.REPOSITORY_DIR = run.settings.REPOSITORY_DIR;
+  settings.SIGNING_HOME = run.settings.SIGNING_HOME;
+  build_run.repository = std::make_shared<packages::PackageRepository>(
+      packages::RepositoryPlaces{settings.REPOSITORY_DIR, settings.SIGNING_HOME, run.ROOTDIR});
   return build_run;
 }
 
@@ -193,6 +202,8 @@ int run_pkgkiln(const std::vector<std::string> &args) {
     return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
   if (command == "options")
     return options_command(run, args);
+  if (command == "repository")
+    return lock_run(run) ? repository_command(run, settings_file) : 1;
   if (command == "search")
     return dispatch_search(args, run);
   return dispatch_package_command(command, args, run);

@@ -119,6 +119,33 @@ bool take_plan_setting(const runtime::SettingLine &line, Settings &settings) {
   return false;
 }
 
+// An absolute path that is not "/" and has no "." or ".." in it: the
+// repository's lists are written at its top, its packages two levels down.
+bool is_repository_dir(std::string_view value) {
+  if (!is_absolute_path(value) || value.find_first_not_of('/') == std::string_view::npos)
+    return false;
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view piece = rest.substr(0, slash);
+    if (piece == "." || piece == "..")
+      return false;
+    if (slash == std::string_view::npos)
+      break;
+    rest.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+// Takes the package repository's setting line into settings; false when
+// it is none.
+bool take_repository(const runtime::SettingLine &line, Settings &settings) {
+  if (line.key != "REPOSITORY_DIR" || !is_repository_dir(line.value))
+    return false;
+  settings.REPOSITORY_DIR = line.value;
+  return true;
+}
+
 // Takes the setting line into settings; false when it is none.
 bool take(const runtime::SettingLine &line, Settings &settings) {
   const std::string &value = line.value;
@@ -133,7 +160,8 @@ bool take(const runtime::SettingLine &line, Settings &settings) {
   else if (line.key == "JOBS" && is_jobs(value))
     settings.JOBS = value;
   else
-    return take_build_limit(line, settings.build_limits) || take_plan_setting(line, settings);
+    return take_build_limit(line, settings.build_limits) || take_plan_setting(line, settings) ||
+           take_repository(line, settings);
   return true;
 }
 

@@ -25,8 +25,12 @@
 //               needs the failed package (no)
 //   NICE        a number from 0 to 19: the niceness of every build, from
 //               10 up in the idle I/O class too (0)
+//   REPOSITORY_DIR  the package repository every built package goes into,
+//              an absolute path (unset: none)
 // A key given twice: the last line counts. The saved build options live
-// in /etc/pkgkiln/options (packages/build/options.hpp), which no key sets.
+// in /etc/pkgkiln/options (packages/build/options.hpp), the package
+// repository's signing key in /etc/pkgkiln/signing
+// (packages/repository/signingkey.hpp); no key sets those.
 #pragma once
 
 #include <optional>
@@ -52,6 +56,9 @@ struct Settings {
   unsigned BUILD_JOBS = 1;
   bool KEEP_GOING = false;
   int NICE = 0;
+  // The package repository.
+  std::string REPOSITORY_DIR;  // empty: not set
+  std::string SIGNING_HOME = "/etc/pkgkiln/signing";
 
   // Whether NAME is held.
   bool is_held(const std::string &NAME) const;

@@ -1,5 +1,6 @@
 #include "runtime/shell.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "runtime/console.hpp"
+#include "runtime/jobs.hpp"
 #include "runtime/relay.hpp"
 #include "runtime/signals.hpp"
 #include "runtime/termination.hpp"
@@ -152,6 +154,37 @@ int run_program(const std::vector<std::string> &words) {
   }
   end_if_signalled(status);
   return status;
+}
+
+std::vector<int> run_commands(const std::vector<std::string> &command_lines,
+                              std::size_t at_once) {
+  std::vector<int> statuses(command_lines.size(), -1);
+  end_if_signalled();
+  console_flush();
+  {
+    Environment environment({});
+    CommandSignals signals;
+    // Each shell is waited for by its own pid, on the thread that started
+    // it: a wait for any child would take those of the program's other
+    // threads (a plan's builds side by side) from them.
+    Jobs shells(command_lines.size(), [&](std::size_t i) {
+      if (command_lines[i].empty()) {
+        statuses[i] = 1;
+        return;
+      }
+      int exec_status = -1;
+      char sh[] = "/bin/sh";
+      char dash_c[] = "-c";
+      char *argv[] = {sh, dash_c, const_cast<char *>(command_lines[i].c_str()), nullptr};
+      pid_t pid = start_program(argv, Lookup::path, signals, nullptr, environment.envp(),
+                                exec_status);
+      statuses[i] = pid < 0 ? exec_status : wait_for_shell(pid);
+    }, std::max<std::size_t>(at_once, 1));
+    shells.wait();
+  }
+  for (int status : statuses)
+    end_if_signalled(status);
+  return statuses;
 }
 
 bool command_succeeded(int result) {

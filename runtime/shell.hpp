@@ -51,6 +51,13 @@ private:
   std::vector<char *> pointers_;
 };
 
+// Runs each of command_lines as run_command runs one (no extras), up to
+// at_once of them at the same time, and waits for all; their wait statuses
+// in their order. For commands that neither read the console nor depend on
+// one another (checks of many signatures).
+std::vector<int> run_commands(const std::vector<std::string> &command_lines,
+                              std::size_t at_once);
+
 // The raw wait status of the shell; 127 as exit status when "/bin/sh" could
 // not be executed; -1 when no process could be created or waited for; 1 for
 // an empty command line, which is not run.

@@ -119,35 +119,51 @@ void fetch_sources(const std::string &PATH, const std::vector<std::string> &urls
   }
 }
 
-// Runs command, beside others with installs held and the console to itself,
-// so that its output comes out whole; the result as run_command gives it.
-int run_install(const std::string &command, BuildSlot &slot) {
-  if (!slot.beside_others)
-    return run_command(command);
-  std::lock_guard<std::mutex> one_at_a_time(*slot.installs);
-  runtime::ConsoleTurn turn;
-  return run_command(command);
+// Moves the installed package files into the package repository of the
+// run, when there is one, with what the recipe says of them.
+void keep_in_repository(const PackageRun &run, const BuildRecipe &recipe, const std::string &info,
+                        const std::string &home, const std::vector<std::string> &written) {
+  if (!run.repository || !run.repository->enabled())
+    return;
+  std::vector<std::string> required;
+  for (std::string &name : split_blanks(read_assignments(info)["REQUIRES"])) {
+    if (name != "%README%")
+      required.push_back(std::move(name));
+  }
+  for (const std::string &file : written)
+    run.repository->add(
+        BuiltPackage{home + "/" + file, recipe.NAME, recipe.CATEGORY, required, recipe.options});
 }
 
-// Installs the package files of NAME that the build wrote into the home
-// directory: nothing when that went well, the fault when there is none or
-// the install fails.
-std::optional<Outcome> install_written(const std::string &NAME, const std::string &home,
+// Installs the package files of recipe that the build wrote into the home
+// directory, then keeps them in the package repository of the run; beside
+// others with installs held and the console to itself, so that the output
+// comes out whole and one package at a time is installed and kept. Nothing
+// when that went well, the fault when there is none or the install fails.
+std::optional<Outcome> install_written(const PackageRun &run, const BuildRecipe &recipe,
+                                       const std::string &info, const std::string &home,
                                        const PackageFiles &before, BuildSlot &slot) {
-  std::vector<std::string> written = written_since(before, package_files(home, NAME));
+  std::vector<std::string> written = written_since(before, package_files(home, recipe.NAME));
   if (written.empty()) {
-    console_line("No package file from the build of " + NAME + ".");
+    console_line("No package file from the build of " + recipe.NAME + ".");
     return Outcome::failed_build;
   }
   std::string command(INSTALLBIN);
   for (std::size_t i = 0; i < written.size(); ++i)
     command += (i == 0 ? "" : " ") + shell_word(home + "/" + written[i]);
-  int status = run_install(command, slot);
+  std::unique_lock<std::mutex> one_at_a_time;
+  std::optional<runtime::ConsoleTurn> turn;
+  if (slot.beside_others) {
+    one_at_a_time = std::unique_lock<std::mutex>(*slot.installs);
+    turn.emplace();
+  }
+  int status = run_command(command);
   slot.interrupted = slot.interrupted || runtime::command_interrupted(status);
   if (!runtime::command_succeeded(status)) {
-    console_line("Install of " + NAME + " failed.");
+    console_line("Install of " + recipe.NAME + " failed.");
     return Outcome::failed_install;
   }
+  keep_in_repository(run, recipe, info, home, written);
   return std::nullopt;
 }
 
@@ -301,7 +317,7 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe, BuildSlot &sl
   (void)run_command("rm -fr " + shell_word(slot.TEMPDIR) + std::string(quietly));
   remove_archives(PATH, tarballs);
   if (!fault)
-    fault = install_written(NAME, home, before, slot);
+    fault = install_written(run, recipe, info, home, before, slot);
   if (fault && log && slot.beside_others)
     slot.log = log->path();
   else if (fault == Outcome::failed_build && log)

@@ -31,7 +31,8 @@ namespace packages {
 // package is to be installed (one that cannot be made refuses it); with
 // FORCE only said, followed by "Not created: run them first, or use
 // install.". A package whose users or groups its plan could not make is
-// refused after its README.
+// refused after its README. Once installed, the package file goes into the
+// package repository of the run, when there is one (packages/repository).
 Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe);
 
 // The same in slot (packages/build/installpkg.hpp). Beside others nothing

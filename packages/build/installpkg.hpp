@@ -15,6 +15,7 @@
 
 #include "packages/build/neededaccounts.hpp"
 #include "packages/build/outcome.hpp"
+#include "packages/repository/repository.hpp"
 #include "packages/trust/trust.hpp"
 #include "runtime/confine/confine.hpp"
 
@@ -33,6 +34,8 @@ struct BuildSettings {
   unsigned BUILD_JOBS = 1;  // how many build at once
   bool KEEP_GOING = false;  // a failure stops only what needs the failed package
   int NICE = 0;             // every build's niceness; from 10 up also the idle I/O class
+  std::string REPOSITORY_DIR;  // where built packages are kept; empty: nowhere
+  std::string SIGNING_HOME;    // the GnuPG home of the package repository's key
 };
 
 // What the package builds of one run share.
@@ -45,6 +48,10 @@ struct PackageRun {
   BranchProof proof{};  // how the local copy is proven, found at the first match
   BuildSettings settings{};
   AccountsDone accounts{};  // the users and groups a plan settled for its packages
+  // The package repository the installed packages go into (made from
+  // settings.REPOSITORY_DIR), shared by the run's builds; it says a refusal
+  // once per run. Builds beside others add to it with installs held.
+  std::shared_ptr<PackageRepository> repository{};
 };
 
 // The package to build.

@@ -39,6 +39,8 @@ TEST_F(SettingsTest, NoFileEveryDefault) {
   EXPECT_EQ(settings->BUILD_JOBS, 1u);
   EXPECT_FALSE(settings->KEEP_GOING);
   EXPECT_EQ(settings->NICE, 0);
+  EXPECT_EQ(settings->REPOSITORY_DIR, "");
+  EXPECT_EQ(settings->SIGNING_HOME, "/etc/pkgkiln/signing");
 }
 
 TEST_F(SettingsTest, TheConfinedBuildsIdsAndLimits) {
@@ -90,7 +92,8 @@ TEST_F(SettingsTest, EveryKeyTheLastLineOfAKeyCounting) {
       "LOCAL_DIR=\"/srv/my recipes\"\n"
       "HOLD=\"ffmpeg  jack\tmesa\"\n"
       "JOBS=8\n"
-      "JOBS=12\n");
+      "JOBS=12\n"
+      "REPOSITORY_DIR=/srv/packages/\n");
   ASSERT_TRUE(settings);
   EXPECT_EQ(read("said"), "");
   EXPECT_EQ(settings->MIRROR, "rsync://mirror.example.net/slackbuilds/");
@@ -100,6 +103,7 @@ TEST_F(SettingsTest, EveryKeyTheLastLineOfAKeyCounting) {
   EXPECT_TRUE(settings->is_held("jack"));
   EXPECT_FALSE(settings->is_held("jac"));
   EXPECT_EQ(settings->JOBS, "12");
+  EXPECT_EQ(settings->REPOSITORY_DIR, "/srv/packages/");
 }
 
 TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
@@ -136,6 +140,12 @@ TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
       "BUILD_MEMORY=50%",
       "BUILD_MEMORY=max",
       "BUILD_MEMORY=",
+      "REPOSITORY_DIR=",
+      "REPOSITORY_DIR=srv/packages",
+      "REPOSITORY_DIR=/",
+      "REPOSITORY_DIR=//",
+      "REPOSITORY_DIR=/srv/../etc",
+      "REPOSITORY_DIR=/srv/./packages",
       "JOBS=\"4",
       "BUILD_JOBS=0",
       "BUILD_JOBS=65",
