@@ -10,7 +10,7 @@
 #include <string>
 
 #include "packages/build/outcome.hpp"
-#include "packages/trust/trust.hpp"
+#include "packages/trust/recipeproof.hpp"
 
 namespace packages {
 
