@@ -16,7 +16,7 @@
 #include "packages/build/neededaccounts.hpp"
 #include "packages/build/outcome.hpp"
 #include "packages/repository/repository.hpp"
-#include "packages/trust/trust.hpp"
+#include "packages/trust/recipeproof.hpp"
 #include "runtime/confine/confine.hpp"
 
 namespace packages {
