@@ -26,7 +26,8 @@
 
 #include "packages/trust/md5cache.hpp"
 #include "packages/trust/signedlist.hpp"
-#include "packages/trust/trust.hpp"
+#include "packages/trust/branchcheck.hpp"
+#include "packages/trust/recipeproof.hpp"
 #include "runtime/console.hpp"
 #include "runtime/linereader.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "cli/options.hpp"
 #include "cli/release.hpp"
 #include "cli/remove.hpp"
+#include "cli/repository.hpp"
 #include "cli/settings.hpp"
 #include "cli/sources.hpp"
 #include "cli/sync.hpp"
@@ -38,7 +40,8 @@ constexpr std::string_view command_words[] = {"help",    "find",          "sync"
                                               "deps",    "deps-install",  "outdated",
                                               "upgrade", "options",       "search",
                                               "info",    "required-by",   "remove",
-                                              "rebuild-dependents", "fetch", "clean-sources"};
+                                              "rebuild-dependents", "fetch", "clean-sources",
+                                              "repository"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -150,9 +153,21 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
 packages::PackageRun package_run(const RunValues &run, bool FORCE) {
   packages::PackageRun build_run{run.ROOTDIR, run.V, run.TEMPDIR, FORCE,
                                  std::string(key_fingerprint)};
-  build_run.settings = packages::BuildSettings{run.settings.LOCAL_DIR, run.settings.OPTIONS_DIR,
-                                               run.settings.LOG_DIR, run.settings.JOBS,
-                                               run.settings.sources};
+  packages::BuildSettings &settings = build_run.settings;
+  settings.LOCAL_DIR = run.settings.LOCAL_DIR;
+  settings.OPTIONS_DIR = run.settings.OPTIONS_DIR;
+  settings.LOG_DIR = run.settings.LOG_DIR;
+  settings.JOBS = run.settings.JOBS;
+  settings.build_limits = run.settings.build_limits;
+  settings.BUILD_JOBS = run.settings.BUILD_JOBS;
+  settings.KEEP_GOING = run.settings.KEEP_GOING;
+  settings.NICE = run.settings.NICE;
+  settings.REPOSITORY_DIR = run.settings.REPOSITORY_DIR;
+  settings.SIGNING_HOME = run.settings.SIGNING_HOME;
+  settings.sources = run.settings.sources;
+  build_run.repository = std::make_shared<packages::PackageRepository>(
+      packages::RepositoryPlaces{settings.REPOSITORY_DIR, settings.SIGNING_HOME, run.ROOTDIR});
+  build_run.cache = std::make_shared<packages::SharedSourceCache>(settings.sources.SOURCE_DIR);
   return build_run;
 }
 
@@ -195,6 +210,8 @@ int run_pkgkiln(const std::vector<std::string> &args) {
     return options_command(run, args);
   if (command == "clean-sources")
     return lock_run(run) ? clean_sources_command(run) : 1;
+  if (command == "repository")
+    return lock_run(run) ? repository_command(run, settings_file) : 1;
   if (command == "search")
     return dispatch_search(args, run);
   return dispatch_package_command(command, args, run);

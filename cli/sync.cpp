@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "cli/trustanchor.hpp"
-#include "packages/trust/trust.hpp"
+#include "packages/trust/branchcheck.hpp"
+#include "packages/trust/repositorykey.hpp"
 #include "runtime/console.hpp"
 #include "runtime/shell.hpp"
 

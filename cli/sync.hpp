@@ -2,7 +2,7 @@
 // directory with rsync (by size and time, and once more by checksum when
 // what came does not verify), fetches the repository's key when the keyring
 // is missing or holds anything else, and verifies the branch
-// (packages/trust/trust.hpp).
+// (packages/trust/repositorykey.hpp, packages/trust/branchcheck.hpp).
 #pragma once
 
 #include "cli/commands.hpp"

@@ -14,7 +14,10 @@
 // each in place of the program's variable of that name (values are never
 // shell text), and a log that receives its standard output and standard
 // error as they come, through the output relay (runtime/relay.hpp), while
-// the program's own streams still get them.
+// the program's own streams still get them, unless it is to be quiet: then
+// the log alone gets them.
+//
+// A program may also be run without a shell, its words given one by one.
 #pragma once
 
 #include <string>
@@ -29,6 +32,7 @@ namespace runtime {
 struct CommandExtras {
   std::vector<std::string> environment;  // NAME=VALUE each
   LogFile *log = nullptr;                // open, or nullptr for none
+  bool quiet = false;                    // the output to the log only (a log must be given)
 };
 
 // The environment of a command: the program's, less the variables that
@@ -47,11 +51,24 @@ private:
   std::vector<char *> pointers_;
 };
 
+// Runs each of command_lines as run_command runs one (no extras), up to
+// at_once of them at the same time, and waits for all; their wait statuses
+// in their order. For commands that neither read the console nor depend on
+// one another (checks of many signatures).
+std::vector<int> run_commands(const std::vector<std::string> &command_lines,
+                              std::size_t at_once);
+
 // The raw wait status of the shell; 127 as exit status when "/bin/sh" could
 // not be executed; -1 when no process could be created or waited for; 1 for
 // an empty command line, which is not run.
 int run_command(const std::string &command_line);
 int run_command(const std::string &command_line, const CommandExtras &extras);
+
+// Runs the program words[0], found by the PATH of the program's
+// environment, with the rest of words as its arguments and no shell
+// between, in the signal state of run_command; the wait status as
+// run_command gives it (127 as exit status when it could not be executed).
+int run_program(const std::vector<std::string> &words);
 
 // The wait status of the shell process pid, waiting again when the wait is
 // interrupted; -1 when it cannot be waited for.
@@ -59,6 +76,10 @@ int wait_for_shell(pid_t pid);
 
 // Whether a result of run_command is a normal exit with status 0.
 bool command_succeeded(int result);
+
+// Whether a result of run_command says the command was ended by an
+// interrupt or a quit from the terminal (SIGINT, SIGQUIT).
+bool command_interrupted(int result);
 
 // value quoted so that the shell takes it as literal text: enclosed in single
 // quotes, each single quote inside written as '\''.

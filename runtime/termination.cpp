@@ -14,6 +14,9 @@ constexpr int signal_count = sizeof ending_signals / sizeof ending_signals[0];
 LeftoverGuard *newest_guard = nullptr;
 struct sigaction found_actions[signal_count];
 volatile std::sig_atomic_t noted_signal = 0;
+// While the guards' removals run: a removal may run a command (stopping an
+// agent), whose runner must not end the program again in the middle.
+bool removing = false;
 
 extern "C" void note_signal(int signal) { noted_signal = signal; }
 
@@ -36,6 +39,7 @@ void put_back_ending_signals() {
 }
 
 [[noreturn]] void end_by_signal(int signal) {
+  noted_signal = signal;  // what the removals are told
   remove_leftovers();
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;
@@ -70,14 +74,17 @@ LeftoverGuard::~LeftoverGuard() {
 }
 
 void remove_leftovers() {
+  removing = true;
   for (LeftoverGuard *guard = newest_guard; guard != nullptr; guard = guard->older_) {
     if (guard->remove_)
       guard->remove_();
   }
 }
 
+int noted_ending_signal() { return newest_guard == nullptr ? 0 : noted_signal; }
+
 void end_if_signalled(int wait_status) {
-  if (newest_guard == nullptr)
+  if (newest_guard == nullptr || removing)
     return;
   int signal = noted_signal;
   if (signal == 0 && wait_status != -1 && WIFSIGNALED(wait_status) &&

@@ -41,8 +41,14 @@ private:
 };
 
 // Runs the removal of every living guard, newest first; for the I/O failure
-// report.
+// report. A removal may run a command: the program is ending already, so
+// the runner does not end it again meanwhile.
 void remove_leftovers();
+
+// The ending signal noted while a guard lives and not yet acted on; 0 when
+// there is none. A step that cannot stop between commands asks this to
+// give up early and say so.
+int noted_ending_signal();
 
 // While a guard lives: ends the program when a signal was noted, or when
 // wait_status (of a command that ran) says the command was ended by SIGINT

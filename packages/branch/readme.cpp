@@ -6,12 +6,16 @@
 
 namespace packages {
 
-void show_readme(const std::string &PATH) {
+std::string readme_text(const std::string &PATH) {
+  std::string text;
   runtime::LineReader readme(PATH + "README");
   do
-    runtime::console_line(runtime::text_cut("# " + readme.read_line()));
+    text += runtime::text_cut("# " + readme.read_line()) + "\n";
   while (!readme.at_end());
   readme.close();
+  return text;
 }
+
+void show_readme(const std::string &PATH) { runtime::console_write(readme_text(PATH)); }
 
 }  // namespace packages

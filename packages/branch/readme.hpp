@@ -11,4 +11,7 @@ namespace packages {
 // report.
 void show_readme(const std::string &PATH);
 
+// The same lines as one text, each with its line end, for a build log.
+std::string readme_text(const std::string &PATH);
+
 }  // namespace packages

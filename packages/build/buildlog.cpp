@@ -44,7 +44,7 @@ int make_log_directory(const std::string &LOG_DIR) {
   if (::stat(LOG_DIR.c_str(), &st) == 0 || errno != ENOENT)
     return 0;  // there, or not to be had: opening the log says which
   if (::mkdir(LOG_DIR.c_str(), directory_mode) != 0)
-    return errno;
+    return errno == EEXIST ? 0 : errno;  // made meanwhile by a build beside this one
   // The umask narrows mkdir's mode; the directory gets it whole.
   return ::chmod(LOG_DIR.c_str(), directory_mode) == 0 ? 0 : errno;
 }

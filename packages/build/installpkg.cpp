@@ -18,19 +18,18 @@ bool is_local(const PackageRun &run, const std::string &DIR, const std::string &
   return DIR == local_category && is_local_recipe(run.settings.LOCAL_DIR, NAME);
 }
 
-// The build of the local recipe NAME, from a copy of it.
-Outcome install_local(PackageRun &run, BuildRecipe &recipe) {
-  RecipeCopy copy(run.ROOTDIR, run.settings.LOCAL_DIR, recipe.NAME);
-  recipe.PATH = copy.PATH();
-  return BUILDPKG(run, recipe);
-}
-
 }  // namespace
 
-const SourceCache &source_cache(PackageRun &run) {
-  if (!run.cache)
-    run.cache = SourceCache::open(run.settings.sources.SOURCE_DIR);
-  return *run.cache;
+const SourceCache &source_cache(const PackageRun &run) {
+  static const SourceCache none;
+  return run.cache ? run.cache->get() : none;
+}
+
+std::string recipe_directory(const PackageRun &run, const std::string &DIR,
+                             const std::string &NAME) {
+  if (is_local(run, DIR, NAME))
+    return run.settings.LOCAL_DIR + "/" + NAME + "/";
+  return run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + "/";
 }
 
 bool recipe_checked(PackageRun &run, const std::string &DIR, const std::string &NAME) {
@@ -39,25 +38,51 @@ bool recipe_checked(PackageRun &run, const std::string &DIR, const std::string &
   return recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME);
 }
 
-Outcome install_match(PackageRun &run, const std::string &DIR, const std::string &NAME) {
-  runtime::console_line("# " + NAME + " (" + DIR + ")");
+bool recipe_passes(PackageRun &run, const std::string &DIR, const std::string &NAME) {
+  if (is_local(run, DIR, NAME))
+    return only_root_may_change_recipe(run.settings.LOCAL_DIR, NAME);
+  return recipe_refusal(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME).empty();
+}
+
+PreparedRecipe prepare_recipe(PackageRun &run, const std::string &DIR, const std::string &NAME,
+                              bool show_options) {
+  PreparedRecipe prepared;
   BuildRecipe recipe{{}, NAME, DIR, {}};
   if (!run.settings.OPTIONS_DIR.empty()) {
     SavedOptions options = saved_options(run.settings.OPTIONS_DIR, NAME);
     if (!options.refusal.empty()) {
       runtime::console_line(options.refusal);
-      return Outcome::refused;
+      return prepared;
     }
-    if (!options.assignments.empty())
+    if (show_options && !options.assignments.empty())
       runtime::console_line("Options: " + options_text(options.assignments));
     recipe.options = std::move(options.assignments);
   }
   if (!recipe_checked(run, DIR, NAME))
+    return prepared;
+  if (is_local(run, DIR, NAME)) {
+    // The build of the local recipe NAME is from a copy of it.
+    prepared.copy = std::make_shared<RecipeCopy>(run.ROOTDIR, run.settings.LOCAL_DIR, NAME);
+    recipe.PATH = prepared.copy->PATH();
+  } else {
+    recipe.PATH = recipe_directory(run, DIR, NAME);
+  }
+  prepared.recipe = std::move(recipe);
+  return prepared;
+}
+
+Outcome install_match(PackageRun &run, const std::string &DIR, const std::string &NAME) {
+  BuildSlot slot{run.TEMPDIR};
+  return install_match(run, DIR, NAME, slot);
+}
+
+Outcome install_match(PackageRun &run, const std::string &DIR, const std::string &NAME,
+                      BuildSlot &slot) {
+  runtime::console_line("# " + NAME + " (" + DIR + ")");
+  PreparedRecipe prepared = prepare_recipe(run, DIR, NAME, true);
+  if (!prepared.recipe)
     return Outcome::refused;
-  if (is_local(run, DIR, NAME))
-    return install_local(run, recipe);
-  recipe.PATH = run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + "/";
-  return BUILDPKG(run, recipe);
+  return BUILDPKG(run, *prepared.recipe, slot);
 }
 
 bool INSTALLPKG(PackageRun &run, const std::string &PKG) {

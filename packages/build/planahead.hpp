@@ -1,10 +1,9 @@
 // The downloads ahead of a plan's builds (packages/sources/ahead.hpp), for
 // the packages to build in their order: the sources of each whose recipe
-// is known good without a word said, a local recipe that only root may
-// change, or a recipe of the branch whose .info is the one the signed list
-// gives (the branch's proof is found here once for the run, as the first
-// recipe check would find it). Any other package gets nothing ahead: its
-// own turn says why it is refused, or downloads what it needs.
+// passes the check its build makes (packages/build/installpkg.hpp:
+// recipe_passes), made here without a word said. Any other package gets
+// nothing ahead: its own turn says why it is refused. The thread that
+// begins them is the one that must stop them (DownloadsAhead::stop).
 #pragma once
 
 #include <memory>
@@ -18,7 +17,7 @@ namespace packages {
 
 // The downloads ahead of packages, begun; nothing when there is nothing to
 // download ahead or the run has no source cache.
-std::unique_ptr<DownloadsAhead> start_downloads_ahead(PackageRun &run,
+std::shared_ptr<DownloadsAhead> start_downloads_ahead(PackageRun &run,
                                                       const std::vector<BranchPackage> &packages);
 
 }  // namespace packages

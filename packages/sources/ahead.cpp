@@ -1,5 +1,6 @@
 #include "packages/sources/ahead.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -64,12 +65,13 @@ void DownloadsAhead::fetch(std::size_t i) {
   Job &job = *jobs_[i];
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (stopping_) {
+    if (stopping_ || job.ended) {
       job.done = true;
       ++done_;
       changed_.notify_all();
       return;
     }
+    job.started = true;
   }
   SourceResult result = SourceResult::failed_download;
   std::string log;
@@ -102,7 +104,9 @@ void DownloadsAhead::fetch(std::size_t i) {
 
 bool DownloadsAhead::all_done(const Planned &package) const {
   for (std::size_t i : package.jobs) {
-    if (!jobs_[i]->done)
+    // One ended before it began never runs: nothing of it is left to wait for.
+    const Job &job = *jobs_[i];
+    if (!job.done && !(job.ended && !job.started))
       return false;
   }
   return true;
@@ -139,6 +143,7 @@ AheadReport DownloadsAhead::wait_for(const std::string &NAME) {
   for (std::size_t s = 0; s < package->sources.size(); ++s) {
     const Job &job = *jobs_[package->jobs[s]];
     SourceReport source{package->sources[s], job.result, {}};
+    report.ended = report.ended || job.ended;
     if (package->own[s]) {
       source.lines = job.lines;
       report.log += job.log;
@@ -154,21 +159,47 @@ AheadReport DownloadsAhead::wait_for(const std::string &NAME) {
   return report;
 }
 
+void DownloadsAhead::end_jobs(const std::vector<bool> &wanted) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+      Job &job = *jobs_[i];
+      if (wanted[i])
+        continue;
+      job.ended = job.ended || !job.done;
+      job.runner.end();
+    }
+  }
+  changed_.notify_all();
+  for (std::size_t i = 0; i < jobs_.size(); ++i) {
+    if (!wanted[i])
+      jobs_[i]->runner.wait_until_ended();
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  for (std::size_t i = 0; i < jobs_.size(); ++i) {
+    // The download that wrote there has ended: nothing writes to it now.
+    if (!wanted[i] && !jobs_[i]->partial.empty())
+      (void)::unlink(jobs_[i]->partial.c_str());  // gone already when it failed to arrive
+  }
+}
+
+void DownloadsAhead::end_all_but(const std::vector<std::string> &NAMES) {
+  std::vector<bool> wanted(jobs_.size(), false);
+  for (const Planned &package : packages_) {
+    if (std::find(NAMES.begin(), NAMES.end(), package.NAME) == NAMES.end())
+      continue;
+    for (std::size_t i : package.jobs)
+      wanted[i] = true;
+  }
+  end_jobs(wanted);
+}
+
 void DownloadsAhead::end_downloads() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
-    for (std::unique_ptr<Job> &job : jobs_)
-      job->runner.end();
   }
-  for (std::unique_ptr<Job> &job : jobs_)
-    job->runner.wait_until_ended();
-  std::lock_guard<std::mutex> hold(lock_);
-  for (std::unique_ptr<Job> &job : jobs_) {
-    // The download that wrote there has ended: nothing writes to it now.
-    if (!job->partial.empty())
-      (void)::unlink(job->partial.c_str());  // gone already when it failed to arrive
-  }
+  end_jobs(std::vector<bool>(jobs_.size(), false));
 }
 
 void DownloadsAhead::stop() {

@@ -9,10 +9,12 @@
 //
 // A build waits only for its own sources (wait_for). stop() ends the
 // downloads still running (runtime/quietcommand.hpp), removes their partial
-// files and begins no more. While downloads may run, the signals that end a
-// run are caught (runtime/termination.hpp): such a signal, noted while a
-// build waits or a command runs, and the I/O failure report end them and
-// remove their partial files before the program ends.
+// files and begins no more; end_all_but() does that for the downloads that
+// none of the packages still building needs, while those go on. While
+// downloads may run, the signals that end a run are caught
+// (runtime/termination.hpp): such a signal, noted while a build waits or a
+// command runs, and the I/O failure report end them and remove their
+// partial files before the program ends.
 #pragma once
 
 #include <condition_variable>
@@ -47,6 +49,7 @@ struct SourceReport {
 struct AheadReport {
   std::vector<SourceReport> sources;  // in the package's order
   std::string log;                    // the downloads' output and lines, for its build log
+  bool ended = false;                 // a download of its sources was ended before it was done
 };
 
 class DownloadsAhead {
@@ -60,14 +63,21 @@ public:
   DownloadsAhead(const DownloadsAhead &) = delete;
   DownloadsAhead &operator=(const DownloadsAhead &) = delete;
 
-  // Waits until every source of the package NAME has been fetched or could
-  // not be, and says how each went: a source that an earlier package
+  // Waits until every source of the package NAME has been fetched, could
+  // not be or had its download ended, and says how each went: a source that an earlier package
   // brought is already_cached (when it arrived) here. Nothing for a NAME
   // that is not among the packages. Any thread may wait; the one that made
   // the object also passes on the console's pending output first, ends the
   // run by a signal noted while it waits, and lets the signals be again
   // once no download is left.
   AheadReport wait_for(const std::string &NAME);
+
+  // Ends the downloads that no package of NAMES needs, running or not yet
+  // begun, and removes their partial files; those NAMES need go on. A
+  // package whose download was ended is told so (AheadReport::ended) by
+  // wait_for, now or later. Returns once the ended downloads' commands have
+  // ended. From any thread.
+  void end_all_but(const std::vector<std::string> &NAMES);
 
   // Ends the downloads still running, removes their partial files and
   // begins no more; returns once every download thread has ended. On the
@@ -79,6 +89,8 @@ private:
     Source source;
     runtime::QuietRunner runner;
     std::string partial;  // the file a download of it writes to now
+    bool started = false;
+    bool ended = false;   // by a stop, before it was done
     bool done = false;
     SourceResult result = SourceResult::failed_download;
     std::vector<std::string> lines;
@@ -93,6 +105,8 @@ private:
 
   void fetch(std::size_t i);
   void end_downloads();
+  // Ends the jobs whose wanted is false; see end_all_but.
+  void end_jobs(const std::vector<bool> &wanted);
   bool all_done(const Planned &package) const;
 
   SourceCache cache_;

@@ -291,4 +291,9 @@ bool SourceCache::is_partial_name(std::string_view name) {
   return name.starts_with(partial_stem);
 }
 
+const SourceCache &SharedSourceCache::get() {
+  std::call_once(opened_, [this] { cache_ = SourceCache::open(SOURCE_DIR_); });
+  return cache_;
+}
+
 }  // namespace packages

@@ -16,8 +16,10 @@
 // SOURCE_DIR/MD5/TARBALL by hand.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace packages {
 
@@ -82,6 +84,23 @@ private:
   explicit SourceCache(std::string dir) : dir_(std::move(dir)) {}
 
   std::string dir_;  // empty: no cache
+};
+
+// The source cache the builds of a run share: opened at its first use,
+// once, by whichever thread comes first (SourceCache::open then says why
+// when there is none).
+class SharedSourceCache {
+public:
+  explicit SharedSourceCache(std::string SOURCE_DIR) : SOURCE_DIR_(std::move(SOURCE_DIR)) {}
+  SharedSourceCache(const SharedSourceCache &) = delete;
+  SharedSourceCache &operator=(const SharedSourceCache &) = delete;
+
+  const SourceCache &get();
+
+private:
+  std::string SOURCE_DIR_;
+  std::once_flag opened_;
+  SourceCache cache_;
 };
 
 }  // namespace packages

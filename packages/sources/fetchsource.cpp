@@ -8,7 +8,6 @@
 
 #include "packages/sources/archive.hpp"
 #include "packages/trust/checksum.hpp"
-#include "runtime/console.hpp"
 #include "runtime/shell.hpp"
 
 namespace packages {
@@ -115,12 +114,6 @@ SourceResult fetch_into_cache(const SourcePlaces &places, const SourceSteps &ste
 }
 
 }  // namespace
-
-SourceSteps console_steps() {
-  return SourceSteps{
-      [](const std::string &command_line) { return runtime::run_command(command_line); },
-      [](const std::string &line) { runtime::console_line(line); }, nullptr};
-}
 
 SourceResult fetch_source(const SourcePlaces &places, const SourceSteps &steps,
                           const Source &source, const std::string &DIR) {

@@ -27,8 +27,8 @@
 // no file can have) is said, and nothing is downloaded.
 //
 // How the commands run and where the lines go is the caller's
-// (SourceSteps): on the console with wget's output on the program's own
-// streams, for a build; quietly, for the downloads ahead.
+// (SourceSteps): for a build as its other commands run and its lines are
+// said (packages/build/buildpkg.hpp); quietly, for the downloads ahead.
 #pragma once
 
 #include <functional>
@@ -47,9 +47,6 @@ struct SourceSteps {
   // When set, told the path a download is about to write to.
   std::function<void(const std::string &path)> downloading;
 };
-
-// The steps of a build: the shell runner and the console.
-SourceSteps console_steps();
 
 struct SourcePlaces {
   const SourceCache &cache;    // maybe no cache

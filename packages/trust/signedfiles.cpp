@@ -1,6 +1,6 @@
 #include "packages/trust/signedfiles.hpp"
 
-#include "packages/trust/trust.hpp"
+#include "packages/trust/branchlist.hpp"
 
 namespace packages {
 

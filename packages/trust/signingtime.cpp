@@ -10,16 +10,12 @@
 
 namespace packages {
 
-namespace {
-
 std::string signing_time_file(const std::string &ROOTDIR, const std::string &V) {
   return ROOTDIR + "/" + V + ".signed";
 }
 
-}  // namespace
-
-std::optional<std::int64_t> kept_signing_time(const std::string &ROOTDIR, const std::string &V) {
-  std::optional<std::string> text = runtime::read_state_file(signing_time_file(ROOTDIR, V));
+std::optional<std::int64_t> kept_signing_time(const std::string &file) {
+  std::optional<std::string> text = runtime::read_state_file(file);
   if (!text) {
     if (errno != ENOENT)
       runtime::io_failure(errno);
@@ -36,10 +32,14 @@ std::optional<std::int64_t> kept_signing_time(const std::string &ROOTDIR, const 
   return seconds;
 }
 
-void keep_signing_time(const std::string &ROOTDIR, const std::string &V, std::int64_t signed_at) {
-  if (!runtime::replace_state_file(signing_time_file(ROOTDIR, V), std::to_string(signed_at) + "\n",
+void keep_signing_time(const std::string &file, std::int64_t signed_at) {
+  if (!runtime::replace_state_file(file, std::to_string(signed_at) + "\n",
                                    runtime::Flush::to_disk))
     runtime::io_failure(errno);
+}
+
+bool is_older_copy(std::int64_t signed_at, const std::optional<std::int64_t> &kept) {
+  return kept && signed_at < *kept;
 }
 
 std::string utc_time_text(std::int64_t seconds) {

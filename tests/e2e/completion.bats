@@ -34,7 +34,7 @@ usage_words() {
 # The command words beyond the usage text (the manual page has them).
 more_words() {
     printf '%s\n' deps deps-install outdated upgrade options search info required-by remove \
-        rebuild-dependents fetch clean-sources
+        rebuild-dependents fetch clean-sources repository
 }
 
 # A local copy of release 15.0 with the kinds of entries the search meets.
@@ -75,8 +75,9 @@ deps- deps-install
 o options,outdated
 op options
 u upgrade
-r rebuild-dependents,remove,required-by
-re rebuild-dependents,remove,required-by
+r rebuild-dependents,remove,repository,required-by
+re rebuild-dependents,remove,repository,required-by
+rep repository
 rem remove
 req required-by
 reb rebuild-dependents

@@ -28,6 +28,43 @@ fresh_home() {
     : >"$SANDBOX/requests.log"
     rm -rf /var/cache/pkgkiln "$SANDBOX/http-rate"
     find "$SANDBOX_ARCHIVE" -mindepth 1 -delete
+    fresh_accounts
+    forget_events
+}
+
+# Empties the log of groupadd and useradd and puts back the sandbox's
+# /etc/group and /etc/passwd as they were at its start.
+fresh_accounts() {
+    : >"$SANDBOX/accounts.log"
+    cp "$SANDBOX/group" /etc/group
+    cp "$SANDBOX/passwd" /etc/passwd
+}
+
+# Waits until every line written to events.fifo so far is in events.log,
+# as _commands_arrived does for the command log.
+_events_arrived() {
+    local marker="#marker $BASHPID $RANDOM" line
+    printf '%s\n' "$marker" >"$SANDBOX/events.fifo"
+    for _ in $(seq 500); do
+        while IFS= read -r line; do
+            [ "$line" != "$marker" ] || return 0
+        done <"$SANDBOX/events.log"
+        sleep 0.01
+    done
+    echo "events: the event log did not catch up in 5 s" >&2
+    return 1
+}
+
+forget_events() {
+    _events_arrived || return
+    : >"$SANDBOX/events.log"
+}
+
+# The lines written to events.fifo (by the tests' recipes and the
+# upgradepkg stand-in), in the order written.
+events() {
+    _events_arrived || return
+    grep -v '^#marker ' "$SANDBOX/events.log"
 }
 
 # fresh_local_copy: release 15.0, a fresh home (fresh_home), lc the path of
@@ -308,6 +345,39 @@ run_pkgkiln_split() {
     env USER=root "$PKGKILN" "$@" <"$input" \
         >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
     output=$(cat "$BATS_TEST_TMPDIR/stdout")
+}
+
+# start_in_group INPUT ARGS...: starts pkgkiln as root in the background, as
+# run_pkgkiln_split runs it, in a process group of its own (job control
+# gives it SIGINT at its default disposition, as a terminal's interrupt
+# reaches it); group is that group. The test's teardown kills what is left
+# of a group that was not interrupted.
+start_in_group() {
+    _need_pkgkiln || return 1
+    printf '%b' "$1" >"$BATS_TEST_TMPDIR/stdin"
+    shift
+    set -m
+    env USER=root "$PKGKILN" "$@" <"$BATS_TEST_TMPDIR/stdin" \
+        >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" 3>&- &
+    group=$!
+    set +m
+}
+
+# interrupt_group: SIGINT to the group start_in_group began, and a wait of
+# up to 10 s for the run to end; status is its exit status, and its output
+# is shown. Fails when it did not end.
+# shellcheck disable=SC2034 # status is the result, as with run
+interrupt_group() {
+    kill -INT -- "-$group"
+    for _ in $(seq 100); do
+        kill -0 "$group" 2>/dev/null || break
+        sleep 0.1
+    done
+    ! kill -0 "$group" 2>/dev/null || { echo "the run did not end" >&2; return 1; }
+    status=0
+    wait "$group" || status=$?
+    group=
+    cat "$BATS_TEST_TMPDIR/stdout" "$BATS_TEST_TMPDIR/stderr"
 }
 
 # expect_stdout <<EOF ... EOF: the stdout of the last run_pkgkiln_split is

@@ -17,8 +17,10 @@ setup() {
 }
 
 teardown() {
+    [ -z "${group:-}" ] || kill -KILL -- "-$group" 2>/dev/null || true
     chmod 755 /var/cache
     no_settings
+    [ -z "${var_home:-}" ] || rm -rf "$var_home"
 }
 
 # archived NAME [CONTENT]: the source archive holds the download host's file
@@ -68,6 +70,33 @@ until_requested() {
     echo "not in the request log: $1" >&2
     requests >&2
     return 1
+}
+
+# reads_its_sources NAME: NAME's build writes "read NAME FILE LINKS" into
+# the event log for each source it takes from its package directory (LINKS:
+# the file's number of hard links there).
+reads_its_sources() {
+    local build="$lc/system/$1/$1.SlackBuild"
+    # shellcheck disable=SC2016 # the build's own variables
+    LINE='    printf "read %s %s %s\n" "$name" "$source" "$(stat -c %h -- "$source")" >'"$SANDBOX/events.fifo" \
+        awk '{ print } /^    cp -- "\$source"/ { print ENVIRON["LINE"] }' "$build" >"$build.new"
+    cat "$build.new" >"$build"
+    rm "$build.new"
+    grep -q "events.fifo" "$build"
+}
+
+# until_logged NAME...: waits up to 10 s until each NAME has a build log
+# (beside others a build writes it before it waits for its sources).
+until_logged() {
+    local name
+    for name in "$@"; do
+        for _ in $(seq 1000); do
+            ! compgen -G "/var/log/pkgkiln/$name-1.0-*.log" >/dev/null || continue 2
+            sleep 0.01
+        done
+        echo "no build log of $name" >&2
+        return 1
+    done
 }
 
 # hello_built LINE...: what force-install hello prints when its sources
@@ -498,6 +527,134 @@ EOF
     run_pkgkiln_split 'n\n' deps-install slow2
     [ "$status" -eq 0 ]
     grep -qxF "Build and install 2 packages? (y|n)" "$BATS_TEST_TMPDIR/stdout"
+}
+
+@test "builds side by side wait each for its own sources downloaded ahead: each build takes them from the cache, linked, and no source is downloaded twice" {
+    # The work directory on the cache's file system: a source is linked
+    # into its package directory, not copied.
+    var_home=$(mktemp -d /var/tmp/pkgkiln-home.XXXXXX)
+    export HOME=$var_home
+    lc=$HOME/.pkgkiln/15.0
+    big_recipe liba 100000
+    big_recipe libb 100000 REQUIRES=liba
+    # libc's second source is liba's: downloaded once, for liba.
+    head -c 100000 /dev/urandom >"$SANDBOX_WWW/libc-1.0.tar.gz"
+    local_recipe 15.0 system libc REQUIRES=liba \
+        DOWNLOAD="http://files.test/libc-1.0.tar.gz http://files.test/liba-1.0.tar.gz" \
+        MD5SUM="$(www_md5 libc-1.0.tar.gz) $(www_md5 liba-1.0.tar.gz)" \
+        SOURCES="libc-1.0.tar.gz liba-1.0.tar.gz"
+    big_recipe solo 100000
+    big_recipe top 100000 REQUIRES="libb libc solo"
+    for name in liba libb libc solo top; do
+        reads_its_sources "$name"
+    done
+    trust_local_copy 15.0
+    rm -rf /var/log/pkgkiln
+    echo 100000 >"$SANDBOX/http-rate"
+    settings_file BUILD_JOBS=2 DOWNLOAD_JOBS=2
+
+    run_pkgkiln_split 'y\n' deps-install top
+    [ "$status" -eq 0 ]
+    untimed
+    # Beside others the console says only when each starts and ends.
+    [ "$(before_summary | grep -c '^>*Started [a-z]* 1\.0\.$')" -eq 5 ]
+    [ "$(before_summary | grep -c '^[a-z]* 1\.0: installed (TIME)$')" -eq 5 ]
+    ! grep -q 'source cache' "$BATS_TEST_TMPDIR/stdout"
+    [ "$(tail -n 1 "$BATS_TEST_TMPDIR/stdout")" = "5 installed, 0 failed, 0 not built in TIME." ]
+    [ ! -s "$BATS_TEST_TMPDIR/stderr" ]
+
+    # Each source was downloaded once, ahead, into the cache; no build
+    # downloaded anything.
+    [ "$(requests | awk '$1 == "start" { print $2 }' | sort)" = \
+      "$(printf '/%s-1.0.tar.gz\n' liba libb libc solo top)" ]
+    [ "$(ahead_commands | wc -l)" -eq 5 ]
+    ! build_commands | grep -q '^wget '
+    # Each build waited for its own and took them from the cache, as its
+    # log says; each read them in its package directory as the build's
+    # root, linked there from the cache's entry.
+    for name in liba libb libc solo top; do
+        log=$(echo /var/log/pkgkiln/"$name"-1.0-*.log)
+        grep -qxF "Using $name-1.0.tar.gz from the source cache." "$log"
+        [ "$(ls -A "$lc/system/$name")" = "$(printf '%s\n' README "$name.SlackBuild" "$name.info")" ]
+    done
+    grep -qxF "Using liba-1.0.tar.gz from the source cache." /var/log/pkgkiln/libc-1.0-*.log
+    grep -qxF "Downloaded ahead of the build:" /var/log/pkgkiln/liba-1.0-*.log
+    [ "$(events | grep '^read ' | sort)" = "$(printf 'read %s 2\n' "liba liba-1.0.tar.gz" \
+        "libb libb-1.0.tar.gz" "libc libc-1.0.tar.gz" "libc liba-1.0.tar.gz" \
+        "solo solo-1.0.tar.gz" "top top-1.0.tar.gz" | sort)" ]
+    tar -xzOf "$HOME/libc-1.0-noarch-1sb.tgz" ./usr/doc/libc-1.0/liba-1.0.tar.gz |
+        cmp - "$SANDBOX_WWW/liba-1.0.tar.gz"
+    for name in liba libb libc solo top; do
+        cmp "$(cache_entry "$name-1.0.tar.gz")" "$SANDBOX_WWW/$name-1.0.tar.gz"
+    done
+    no_partials "$source_cache"
+    [ -z "$(find "$HOME/.pkgkiln" -maxdepth 1 -regex '.*/[0-9]+' -print)" ]
+}
+
+@test "a failure beside others ends the downloads ahead of what never starts; a running build's own go on, and it is installed" {
+    cache=$SANDBOX/failure-cache
+    settings_file "SOURCE_DIR=$cache" BUILD_JOBS=2
+    big_recipe bad 10 BUILD=fail
+    big_recipe slow 300000
+    big_recipe later 1000000
+    big_recipe top 10 REQUIRES="bad slow later"
+    trust_local_copy 15.0
+    echo 100000 >"$SANDBOX/http-rate"
+
+    run_pkgkiln_split 'y\n' deps-install top
+    [ "$status" -eq 1 ]
+    untimed
+    grep -qxF 'bad 1.0: failed at build (TIME)' <(before_summary)
+    grep -qxF 'slow 1.0: installed (TIME)' <(before_summary)
+    grep -qxF 'Stopped at bad; not built: later top.' "$BATS_TEST_TMPDIR/stdout"
+    # later's download was cut off at the failure; slow's went on to its end.
+    until_requested "cut /later-1.0.tar.gz"
+    [ "$(requests | grep ' /slow-1.0.tar.gz$')" = \
+      "$(printf '%s\n' 'start /slow-1.0.tar.gz' 'end /slow-1.0.tar.gz')" ]
+    cmp "$cache/$(www_md5 slow-1.0.tar.gz)/slow-1.0.tar.gz" "$SANDBOX_WWW/slow-1.0.tar.gz"
+    [ ! -e "$cache/$(www_md5 later-1.0.tar.gz)/later-1.0.tar.gz" ]
+    no_partials "$cache"
+    ! build_commands | grep -q '^wget '
+    printf '%s\n' --install-new --reinstall "$HOME/slow-1.0-noarch-1sb.tgz" -- |
+        diff -u - "$SANDBOX/upgradepkg.log"
+}
+
+@test "an interrupt while builds side by side wait for their downloads ahead ends the downloads and stops the plan: the builds fail at download, nothing is left" {
+    cache=$SANDBOX/interrupt-cache
+    settings_file "SOURCE_DIR=$cache" BUILD_JOBS=2
+    big_recipe slow1 1000000
+    big_recipe slow2 1000000
+    big_recipe top 10 REQUIRES="slow1 slow2"
+    trust_local_copy 15.0
+    rm -rf /var/log/pkgkiln
+    echo 50000 >"$SANDBOX/http-rate"
+    start_in_group 'y\n' deps-install top
+    until_requested "start /slow1-1.0.tar.gz"
+    until_requested "start /slow2-1.0.tar.gz"
+    # Both builds started and wait; no command of theirs runs.
+    until_logged slow1 slow2
+
+    interrupt_group
+    [ "$status" -eq 1 ]
+    untimed
+    [ "$(before_summary | grep -c '^slow[12] 1\.0: failed at download (TIME)$')" -eq 2 ]
+    grep -qE '^Stopped at slow[12]; not built: top\.$' "$BATS_TEST_TMPDIR/stdout"
+    [ "$(sed -n '/^Summary:$/,$p' "$BATS_TEST_TMPDIR/stdout" | tail -n 2)" = \
+      "$(printf '%s\n' "top 1.0: not built" "0 installed, 2 failed, 1 not built in TIME.")" ]
+    for name in slow1 slow2; do
+        log=$(echo /var/log/pkgkiln/"$name"-1.0-*.log)
+        grep -qxF "Build log: $log" "$BATS_TEST_TMPDIR/stderr"
+        [ "$(tail -n 1 "$log")" = "Its downloads ahead were ended before its sources arrived." ]
+        until_requested "cut /$name-1.0.tar.gz"
+    done
+    # No build downloaded anything itself; nothing of the downloads is left
+    # or still runs, and no build area.
+    ! build_commands | grep -q '^wget '
+    no_partials "$cache"
+    run pgrep -f -- "-O '$cache/"
+    [ "$status" -eq 1 ]
+    [ -z "$(find "$HOME/.pkgkiln" -maxdepth 1 -regex '.*/[0-9]+' -print)" ]
+    [ ! -s "$SANDBOX/upgradepkg.log" ]
 }
 
 @test "fetch puts the sources of a package and its requirements not installed into the cache; refusals and failures make status 1" {
