@@ -9,7 +9,7 @@ namespace packages {
 void show_readme(const std::string &PATH) {
   runtime::LineReader readme(PATH + "README");
   do
-    runtime::console_line(runtime::text_cut("# " + readme.read_line()));
+    runtime::console_line(runtime::text_shown(runtime::display_cut("# " + readme.read_line())));
   while (!readme.at_end());
   readme.close();
 }

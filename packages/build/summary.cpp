@@ -1,6 +1,7 @@
 #include "packages/build/summary.hpp"
 
 #include "runtime/console.hpp"
+#include "runtime/text.hpp"
 
 namespace packages {
 
@@ -15,7 +16,8 @@ void print_summary(const std::vector<SummaryLine> &lines, long long seconds) {
   std::size_t installed = 0, failed = 0, not_built = 0;
   runtime::console_line("Summary:");
   for (const SummaryLine &line : lines) {
-    std::string heading = line.NAME + " " + line.VERSION + ": ";
+    // The version is the recipe's, as its .info writes it.
+    std::string heading = runtime::text_shown(line.NAME + " " + line.VERSION) + ": ";
     if (!line.outcome) {
       ++not_built;
       runtime::console_line(heading + "not built");
