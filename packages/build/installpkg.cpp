@@ -7,7 +7,6 @@
 #include "packages/build/buildpkg.hpp"
 #include "packages/build/localcopy.hpp"
 #include "packages/build/options.hpp"
-#include "packages/trust/localrecipe.hpp"
 #include "runtime/console.hpp"
 
 namespace packages {
@@ -16,9 +15,9 @@ namespace {
 
 // The build of the local recipe NAME, from a copy of it.
 Outcome install_local(PackageRun &run, BuildRecipe &recipe) {
-  if (!local_recipe_trusted(run.settings.LOCAL_DIR, recipe.NAME))
-    return Outcome::refused;
   RecipeCopy copy(run.ROOTDIR, run.settings.LOCAL_DIR, recipe.NAME);
+  if (!copy.made())
+    return Outcome::refused;
   recipe.PATH = copy.PATH();
   return BUILDPKG(run, recipe);
 }
