@@ -17,6 +17,7 @@
 // the program's own streams still get them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -41,11 +42,22 @@ public:
   Environment &operator=(const Environment &) = delete;
 
   char *const *envp() const { return pointers_.data(); }
+  // What execve(2) counts of it: each entry with its NUL and its pointer.
+  std::size_t exec_size() const;
 
 private:
   std::vector<std::string> entries_;
   std::vector<char *> pointers_;
 };
+
+// The longest string, its NUL included, the kernel takes as one argument or
+// variable of a program it starts (MAX_ARG_STRLEN, 32 pages).
+std::size_t exec_string_limit();
+
+// Whether a command line of up to command_size bytes run with variables
+// (as Environment makes its environment) stays within the kernel's limit
+// on a program's arguments and environment together (sysconf ARG_MAX).
+bool fits_exec_limit(const std::vector<std::string> &variables, std::size_t command_size = 4096);
 
 // The raw wait status of the shell; 127 as exit status when "/bin/sh" could
 // not be executed; -1 when no process could be created or waited for; 1 for

@@ -29,6 +29,8 @@ Outcome install_match(PackageRun &run, const std::string &DIR, const std::string
   BuildRecipe recipe{{}, NAME, DIR, {}};
   if (!run.settings.OPTIONS_DIR.empty()) {
     SavedOptions options = saved_options(run.settings.OPTIONS_DIR, NAME);
+    if (options.refusal.empty())
+      options.refusal = environment_fault(NAME, options.assignments);
     if (!options.refusal.empty()) {
       runtime::console_line(options.refusal);
       return Outcome::refused;
