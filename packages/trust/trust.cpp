@@ -310,6 +310,14 @@ std::optional<ChecksumList> verified_checksum_list(const std::string &ROOTDIR,
   return list;
 }
 
+bool has_verified_copy(const std::string &ROOTDIR, const std::string &V) {
+  std::string branch = ROOTDIR + "/" + V;
+  struct stat st;
+  if (::stat(branch.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  return kept_time_of(ROOTDIR, V) || !has_signed_list(branch, V);
+}
+
 bool recipe_trusted(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,
                     const std::string &fingerprint, const std::string &DIR,
                     const std::string &NAME) {
