@@ -156,7 +156,7 @@ hold_case() {
     trust_local_copy 15.0
 }
 
-@test "holds: outdated lists a held package with (held) and does not count it; upgrade leaves it; install builds it" {
+@test "holds: outdated lists a held package with (held) and does not count it; upgrade leaves it out, saying so; install builds it" {
     hold_case
     settings_file 'HOLD="base  gone"'
 
@@ -178,6 +178,7 @@ EOF
     expect_stdout <<EOF
 $banner
 
+Left out, held: base.
 1: app (system) installed 1.0-1_SBo
 2: tool (system) installed 2.0-1sb
 2 packages, 2 to build.
@@ -201,7 +202,7 @@ EOF
     forget_commands
     run_pkgkiln_split 'y\n' upgrade
     [ "$status" -eq 0 ]
-    printf '%s\n\nNothing to upgrade.\n' "$banner" | expect_stdout
+    banner_then "Left out, held: app base tool." "Nothing to upgrade." | expect_stdout
     [ -z "$(commands)" ]
 
     # Named on the command line, a held package is built: the administrator asked.
