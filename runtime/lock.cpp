@@ -40,29 +40,39 @@ std::string machine_lock_path() {
   return run_lock ? "/run/lock/pkgkiln.lock" : "/var/lock/pkgkiln.lock";
 }
 
-// Whether fd is a lock file pkgkiln made: root's, a regular file of one
+// Whether st is a lock file pkgkiln made: root's, a regular file of one
 // name that no one else may open.
-bool is_own_lock_file(int fd) {
-  struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1 &&
-         (st.st_mode & 077) == 0;
+bool is_own_lock_file(const struct stat &st) {
+  return S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1 && (st.st_mode & 077) == 0;
 }
 
 // The machine lock file, opened; -1 with the error in error. What stands
-// at its name and is not such a file is removed, once.
+// at its name and is not such a file is removed, once: only while the name
+// still stands for what was looked at, so that a lock file another run
+// made meanwhile stays.
 int open_machine_lock_file(const std::string &path, int &error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     // O_NONBLOCK: a fifo at the name must not hold the run in open.
     int fd = open_retrying(path, lock_open_flags | O_NONBLOCK, 0600);
-    if (fd >= 0 && is_own_lock_file(fd))
+    struct stat opened{};
+    bool looked = fd >= 0 && ::fstat(fd, &opened) == 0;
+    if (looked && is_own_lock_file(opened))
       return fd;
     error = fd >= 0 ? EEXIST : errno;
     if (fd >= 0)
       (void)::close(fd);  // opened to look at: nothing written to lose
-    bool others = fd >= 0 || error == ELOOP || error == EACCES || error == EPERM;
+    bool others = looked || error == ELOOP || error == EACCES || error == EPERM;
     if (!others)
       return -1;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0) {
+      if (errno == ENOENT)
+        continue;  // gone meanwhile: made anew
+      error = errno;
+      return -1;
+    }
+    bool same = !looked || (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino);
+    if (same && !is_own_lock_file(named) && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
       error = errno;
       return -1;
     }

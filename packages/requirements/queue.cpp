@@ -4,7 +4,6 @@
 
 #include "packages/branch/branch.hpp"
 #include "packages/branch/info.hpp"
-#include "runtime/text.hpp"
 
 namespace packages {
 
@@ -71,9 +70,9 @@ Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &loo
       if (mark != marks.end())
         return fail("Requirement loop: " + loop_from(path, word) + ".");
       std::optional<Recipe> needed = lookup(word);
-      if (!needed)  // the word as the .info writes it, shown so
-        return fail(runtime::text_shown(top.name + " requires " + word + ", which the " + V +
-                                        " branch does not have."));
+      if (!needed)
+        return fail(top.name + " requires " + word + ", which the " + V +
+                    " branch does not have.");
       marks[word] = Mark::on_path;
       path.push_back(Frame{word, std::move(*needed)});  // top is no longer valid
     }

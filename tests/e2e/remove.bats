@@ -505,3 +505,33 @@ OUT
     [ "$status" -eq 1 ]
     banner_then "No package babl-gone in the 15.0 branch." | expect_stdout
 }
+
+@test "a lock file another user put in /run/lock, and holds locked, is taken away: it stops no run" {
+    removal_branch
+    package_db app-1.0-x86_64-1sb
+    echo 1 >/run/lock/pkgkiln.lock
+    chown 65534:65534 /run/lock/pkgkiln.lock
+    setpriv --reuid=65534 --regid=65534 --clear-groups \
+        flock /run/lock/pkgkiln.lock sleep 60 </dev/null >/dev/null 2>&1 3>&- &
+    holder=$!
+    for _ in $(seq 100); do
+        flock -n /run/lock/pkgkiln.lock true || break
+        sleep 0.05
+    done
+    ! flock -n /run/lock/pkgkiln.lock true
+    run_pkgkiln_split 'y\n' remove app
+    kill "$holder"
+    wait "$holder" || true
+    [ "$status" -eq 0 ]
+    [ "$(commands)" = "removepkg 'app-1.0-x86_64-1sb'" ]
+    [ "$(stat -c '%U %a' /run/lock/pkgkiln.lock)" = "root 600" ]
+
+    # A link there is removed, never followed.
+    rm /run/lock/pkgkiln.lock
+    ln -s /etc/passwd /run/lock/pkgkiln.lock
+    cp /etc/passwd "$BATS_TEST_TMPDIR/passwd"
+    run_pkgkiln_split 'n\n' remove liba-none
+    [ "$status" -eq 1 ]
+    cmp /etc/passwd "$BATS_TEST_TMPDIR/passwd"
+    [ -f /run/lock/pkgkiln.lock ] && [ ! -L /run/lock/pkgkiln.lock ]
+}
