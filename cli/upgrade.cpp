@@ -57,7 +57,7 @@ std::vector<std::string> buildable(const std::vector<std::string> &roots,
     if (queue.error.empty())
       kept.push_back(root);
     else
-      runtime::console_line("Leaving out " + root + ": " + queue.error);
+      runtime::console_line(runtime::text_shown("Leaving out " + root + ": " + queue.error));
   }
   return kept;
 }
@@ -75,7 +75,7 @@ int build_rebuilds(const RunValues &run, const std::vector<std::string> &rebuilt
     return left_out;
   packages::Queue queue = packages::build_queue(kept, lookup, run.V);
   if (!queue.error.empty()) {
-    runtime::console_line(queue.error);
+    runtime::console_line(runtime::text_shown(queue.error));
     return 1;
   }
   packages::Plan plan =

@@ -352,6 +352,12 @@ OUT
         "$(printf '%s\n' "${shown[@]}")" ]
     # The files keep their bytes.
     grep -q $'\e\\[2Jclear' "$lc/misc/esc/slack-desc"
+
+    # A requirement named in a .info, as deps says it is missing.
+    served_recipe 15.0 misc needy REQUIRES=$'gone\e[2J'
+    run_pkgkiln_split '' deps needy
+    [ "$status" -eq 1 ]
+    banner_then "needy requires gone?[2J, which the 15.0 branch does not have." | expect_stdout
 }
 
 @test "a README line longer than a display line is cut before a UTF-8 character, never inside it" {
