@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +26,10 @@ bool holds_recipe(const std::string &LOCAL_DIR, const std::string &NAME) {
   std::string info = LOCAL_DIR + "/" + NAME + "/" + NAME + ".info";
   if (::stat(info.c_str(), &st) == 0 && S_ISREG(st.st_mode))
     return true;
+  // Lookups may run on the jobs' threads (branchqueue): one says it, once.
+  static std::mutex saying;
   static std::set<std::string> said;
+  std::lock_guard<std::mutex> hold(saying);
   if (said.insert(LOCAL_DIR + "/" + NAME).second)
     runtime::console_line(runtime::text_shown("Leaving out " + LOCAL_DIR + "/" + NAME +
                                               ": it is not a recipe (no " + NAME + ".info)."));
