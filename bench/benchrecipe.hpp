@@ -16,7 +16,7 @@ struct BenchRecipe {
   BenchRecipe(const std::string &work, const std::string &NAME, const std::string &script)
       : home(work + "/home"), ROOTDIR(home + "/.pkgkiln"),
         PATH(ROOTDIR + "/15.0/system/" + NAME + "/"), SB(PATH + NAME + ".SlackBuild"),
-        places{ROOTDIR, ROOTDIR + "/1", home},
+        places{ROOTDIR, ROOTDIR + "/1", home, PATH},
         SBCMD("cd " + runtime::shell_word(PATH) + " && TAG=sb TMP=" +
               runtime::shell_word(places.TEMPDIR) + " OUTPUT=~ " + runtime::shell_word(SB)) {
     std::filesystem::create_directories(PATH);

@@ -166,6 +166,10 @@ packages::PackageRun package_run(const RunValues &run, bool FORCE) {
                                  std::string(key_fingerprint)};
   build_run.settings = packages::BuildSettings{run.settings.LOCAL_DIR, run.settings.OPTIONS_DIR,
                                                run.settings.LOG_DIR, run.settings.JOBS};
+  build_run.settings.build_limits = run.settings.build_limits;
+  build_run.settings.BUILD_JOBS = run.settings.BUILD_JOBS;
+  build_run.settings.KEEP_GOING = run.settings.KEEP_GOING;
+  build_run.settings.NICE = run.settings.NICE;
   return build_run;
 }
 

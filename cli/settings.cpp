@@ -41,9 +41,89 @@ bool is_hold_list(std::string_view value) {
   });
 }
 
-bool is_jobs(std::string_view value) {
-  return !value.empty() && value.size() <= 4 && value[0] != '0' &&
+// A decimal number without leading zeros, of max_digits digits at most.
+bool is_number(std::string_view value, std::size_t max_digits) {
+  return !value.empty() && value.size() <= max_digits && value[0] != '0' &&
          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_jobs(std::string_view value) { return is_number(value, 4); }
+
+// N, Nk, Nm or Ng (either case), as tmpfs and memory.max take a size.
+bool is_size(std::string_view value) {
+  if (!value.empty() && std::string_view("kKmMgG").find(value.back()) != std::string_view::npos)
+    value.remove_suffix(1);
+  return is_number(value, 12);
+}
+
+// A size, or N% of the memory, N from 1 to 100.
+bool is_tmp_size(std::string_view value) {
+  if (value.ends_with('%')) {
+    value.remove_suffix(1);
+    return is_number(value, 3) && std::stoul(std::string(value)) <= 100;
+  }
+  return is_size(value);
+}
+
+// The first of the build's ids: the 65536 ids from it hold neither 0 nor
+// the invalid id, 4294967295.
+bool is_first_id(std::string_view value) {
+  return is_number(value, 10) &&
+         std::stoull(std::string(value)) + runtime::build_id_count <= 4294967295ULL;
+}
+
+bool is_processes(std::string_view value) {
+  return is_number(value, 7) && std::stoul(std::string(value)) <= 1000000;
+}
+
+// Takes a setting of the confined builds into limits; false when it is none.
+bool take_build_limit(const runtime::SettingLine &line, runtime::BuildLimits &limits) {
+  const std::string &value = line.value;
+  if (line.key == "BUILD_IDS" && is_first_id(value))
+    limits.first_id = static_cast<unsigned>(std::stoul(value));
+  else if (line.key == "BUILD_TMP_SIZE" && is_tmp_size(value))
+    limits.tmp_size = value;
+  else if (line.key == "BUILD_PROCESSES" && is_processes(value))
+    limits.processes = std::stoul(value);
+  else if (line.key == "BUILD_MEMORY" && is_size(value))
+    limits.memory = value;
+  else
+    return false;
+  return true;
+}
+
+// A decimal number of at most two digits from low to high; nothing
+// otherwise.
+std::optional<int> number_between(std::string_view value, int low, int high) {
+  if (value != "0" && !is_number(value, 2))
+    return std::nullopt;
+  int number = std::stoi(std::string(value));
+  if (number < low || number > high)
+    return std::nullopt;
+  return number;
+}
+
+// Takes a setting line of how the builds run (side by side, past a
+// failure, at a lower priority) into settings; false when it is none.
+bool take_plan_setting(const runtime::SettingLine &line, Settings &settings) {
+  const std::string &value = line.value;
+  if (line.key == "BUILD_JOBS") {
+    std::optional<int> jobs = number_between(value, 1, 64);
+    if (jobs)
+      settings.BUILD_JOBS = static_cast<unsigned>(*jobs);
+    return jobs.has_value();
+  }
+  if (line.key == "KEEP_GOING") {
+    settings.KEEP_GOING = value == "yes";
+    return value == "yes" || value == "no";
+  }
+  if (line.key == "NICE") {
+    std::optional<int> niceness = number_between(value, 0, 19);
+    if (niceness)
+      settings.NICE = *niceness;
+    return niceness.has_value();
+  }
+  return false;
 }
 
 // Takes the setting line into settings; false when it is none.
@@ -60,7 +140,7 @@ bool take(const runtime::SettingLine &line, Settings &settings) {
   else if (line.key == "JOBS" && is_jobs(value))
     settings.JOBS = value;
   else
-    return false;
+    return take_build_limit(line, settings.build_limits) || take_plan_setting(line, settings);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 #include "runtime/iofailure.hpp"
@@ -16,6 +17,9 @@ namespace {
 constexpr std::size_t block_size = 8192;
 
 struct Console {
+  // Recursive: the I/O failure report passes on what is pending from inside
+  // a write that failed, and a ConsoleTurn's thread writes while it holds it.
+  std::recursive_mutex lock;
   std::string pending;
   bool terminal = false;
   bool output_closed = false;
@@ -52,8 +56,11 @@ bool write_pending(Console &c) {
 
 }  // namespace
 
+using Hold = std::lock_guard<std::recursive_mutex>;
+
 void console_start() {
   Console &c = console();
+  Hold hold(c.lock);
   c.input_closed = occupy_if_closed(STDIN_FILENO);
   c.output_closed = occupy_if_closed(STDOUT_FILENO);
   (void)occupy_if_closed(STDERR_FILENO);  // only the failure report uses it
@@ -63,6 +70,7 @@ void console_start() {
 
 void console_flush() {
   Console &c = console();
+  Hold hold(c.lock);
   if (c.pending.empty())
     return;
   if (!write_pending(c)) {
@@ -74,6 +82,7 @@ void console_flush() {
 
 void console_write(std::string_view text) {
   Console &c = console();
+  Hold hold(c.lock);
   c.pending.append(text);
   if (c.terminal || c.pending.size() >= block_size)
     console_flush();
@@ -81,6 +90,7 @@ void console_write(std::string_view text) {
 
 void console_line(std::string_view text) {
   Console &c = console();
+  Hold hold(c.lock);
   c.pending.append(text);
   c.pending.push_back('\n');
   if (c.terminal || c.pending.size() >= block_size)
@@ -89,26 +99,34 @@ void console_line(std::string_view text) {
 
 void console_pass_on_pending() {
   Console &c = console();
+  Hold hold(c.lock);
   if (!c.output_failed)
     (void)write_pending(c);  // the program is ending through the report
   c.pending.clear();
 }
 
 void console_error_line(std::string_view text) {
+  Hold hold(console().lock);
   console_flush();
   // A failure is ignored: standard error is the last place to say it.
   (void)write_all(STDERR_FILENO, std::string(text) + "\n");
 }
 
 std::string console_answer() {
-  console_flush();
   Console &c = console();
+  Hold hold(c.lock);
+  console_flush();
   if (c.input_closed)
     io_failure(EBADF);
   return c.input.read_line();
 }
 
+ConsoleTurn::ConsoleTurn() { console().lock.lock(); }
+
+ConsoleTurn::~ConsoleTurn() { console().lock.unlock(); }
+
 bool console_yes(std::string_view question) {
+  Hold hold(console().lock);
   console_line(text_cut(question));
   console_write(">");
   return console_answer() == "y";

@@ -7,6 +7,10 @@
 // end of the program. A failed or short write ends the program through the
 // I/O failure report with "Disk Full".
 //
+// Threads may write at once: each text written goes out whole, never cut
+// into by another thread's, and a thread holding the console (ConsoleTurn)
+// has it to itself until it lets go.
+//
 // The answer is one line of standard input by the line rules of the line
 // reader. Standard input is read ahead in blocks: what is typed beyond an
 // answer waits for the next answer and is not seen by external commands.
@@ -39,6 +43,17 @@ void console_pass_on_pending();
 void console_error_line(std::string_view text);
 
 std::string console_answer();
+
+// The console held by the calling thread while the object lives: what other
+// threads write waits, so that what this one writes, and what the commands
+// it runs write to the same streams, comes out in one piece.
+class ConsoleTurn {
+public:
+  ConsoleTurn();
+  ~ConsoleTurn();
+  ConsoleTurn(const ConsoleTurn &) = delete;
+  ConsoleTurn &operator=(const ConsoleTurn &) = delete;
+};
 
 // Asks question (a display line, cut at 255 bytes) with the prompt ">"
 // and reads the answer; true only for "y", so the end of input is no.

@@ -16,6 +16,9 @@ namespace runtime {
 namespace {
 
 constexpr std::size_t block_size = 65536;
+// How long the relay waits for output before it looks whether the child
+// has ended, in milliseconds.
+constexpr int end_check_interval = 100;
 
 // Closes a descriptor of the relay's own and marks it gone; nothing was
 // written through a read end, and a write end's data is in the pipe.
@@ -63,7 +66,8 @@ bool has_ended(int signals, pid_t pid, int &status) {
 
 }  // namespace
 
-OutputRelay::OutputRelay(LogFile &log) : log_(log) {
+OutputRelay::OutputRelay(LogFile &log, bool quiet)
+    : log_(log), stdout_open_(!quiet), stderr_open_(!quiet) {
   if (make_pipe(output_) && make_pipe(error_))
     return;
   log_.fail(errno);
@@ -114,7 +118,8 @@ int OutputRelay::relay_until_end(pid_t pid) {
   bool ended = false;
   while (!ended && (signals >= 0 || output_[0] >= 0 || error_[0] >= 0)) {
     struct pollfd fds[3] = {{output_[0], POLLIN, 0}, {error_[0], POLLIN, 0}, {signals, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
+    int ready = ::poll(fds, 3, end_check_interval);
+    if (ready < 0) {
       if (errno == EINTR)
         continue;
       break;  // poll fails only without memory: wait for the command plainly
@@ -123,7 +128,9 @@ int OutputRelay::relay_until_end(pid_t pid) {
       (void)pass_on(output_[0], STDOUT_FILENO, stdout_open_);
     if (fds[1].revents != 0)
       (void)pass_on(error_[0], STDERR_FILENO, stderr_open_);
-    if (fds[2].revents != 0)
+    // No signal may have come for this child: another thread's relay can
+    // have read the one that told of it.
+    if (fds[2].revents != 0 || ready == 0)
       ended = has_ended(signals, pid, status);
   }
   close_end(signals);

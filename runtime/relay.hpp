@@ -9,7 +9,13 @@
 // on, and whatever it left running writes into closed pipes. Output that
 // cannot be passed on to one of the program's streams (a closed pipe, a
 // full disk) is still logged; a log that cannot be written takes nothing
-// from the streams.
+// from the streams. A quiet relay passes nothing on to the program's
+// streams: the log alone gets the output.
+//
+// Relays may run at once on several threads, each for a child of its own;
+// the one child-termination signal that tells of several ended children is
+// read by one of them, so each also looks for its child's end ten times a
+// second.
 #pragma once
 
 #include <sys/types.h>
@@ -23,7 +29,7 @@ public:
   // Makes the pipes. When they cannot be had the relay is not ready: the
   // command then writes to the program's streams itself, and the log
   // records the failure.
-  explicit OutputRelay(LogFile &log);
+  explicit OutputRelay(LogFile &log, bool quiet = false);
   ~OutputRelay();
   OutputRelay(const OutputRelay &) = delete;
   OutputRelay &operator=(const OutputRelay &) = delete;

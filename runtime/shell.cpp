@@ -1,6 +1,7 @@
 #include "runtime/shell.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,11 +36,15 @@ bool relay_actions(posix_spawn_file_actions_t &actions, const OutputRelay &relay
   return false;
 }
 
-// Starts /bin/sh -c command_line; the process id, or -1 when the shell could
-// not be started, with 127 in exec_status when it was the exec that failed.
-pid_t start_shell(const std::string &command_line, const CommandSignals &signals,
-                  const posix_spawn_file_actions_t *actions, char *const *envp,
-                  int &exec_status) {
+// How a program is found: at the path given, or by the PATH.
+enum class Lookup { path, search };
+
+// Starts argv[0] (argv ends with nullptr); the process id, or -1 when it
+// could not be started, with 127 in exec_status when it was the exec that
+// failed.
+pid_t start_program(char *const *argv, Lookup lookup, const CommandSignals &signals,
+                    const posix_spawn_file_actions_t *actions, char *const *envp,
+                    int &exec_status) {
   posix_spawnattr_t attr;
   if (posix_spawnattr_init(&attr) != 0)
     return -1;
@@ -48,11 +53,9 @@ pid_t start_shell(const std::string &command_line, const CommandSignals &signals
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &signals.old_mask());
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  char sh[] = "/bin/sh";
-  char dash_c[] = "-c";
-  char *argv[] = {sh, dash_c, const_cast<char *>(command_line.c_str()), nullptr};
   pid_t pid = -1;
-  int error = posix_spawn(&pid, "/bin/sh", actions, &attr, argv, envp);
+  int error = lookup == Lookup::search ? posix_spawnp(&pid, argv[0], actions, &attr, argv, envp)
+                                       : posix_spawn(&pid, argv[0], actions, &attr, argv, envp);
   posix_spawnattr_destroy(&attr);
   if (error == 0)
     return pid;
@@ -72,14 +75,17 @@ int run_shell(const std::string &command_line, const CommandExtras &extras) {
   posix_spawn_file_actions_t actions;
   bool relayed = false;
   if (extras.log != nullptr) {
-    relay.emplace(*extras.log);
+    relay.emplace(*extras.log, extras.quiet);
     relayed = relay->ready() && relay_actions(actions, *relay);
     if (relay->ready() && !relayed)
       extras.log->fail(ENOMEM);  // the file actions fail only without memory
   }
   int exec_status = -1;
-  pid_t pid = start_shell(command_line, signals, relayed ? &actions : nullptr,
-                          environment.envp(), exec_status);
+  char sh[] = "/bin/sh";
+  char dash_c[] = "-c";
+  char *argv[] = {sh, dash_c, const_cast<char *>(command_line.c_str()), nullptr};
+  pid_t pid = start_program(argv, Lookup::path, signals, relayed ? &actions : nullptr,
+                            environment.envp(), exec_status);
   if (relayed)
     posix_spawn_file_actions_destroy(&actions);
   if (relay)
@@ -148,8 +154,33 @@ int run_command(const std::string &command_line, const CommandExtras &extras) {
   return status;
 }
 
+int run_program(const std::vector<std::string> &words) {
+  if (words.empty())
+    return 1;
+  end_if_signalled();
+  console_flush();
+  std::vector<char *> argv;
+  for (const std::string &word : words)
+    argv.push_back(const_cast<char *>(word.c_str()));
+  argv.push_back(nullptr);
+  int status = -1;
+  {
+    CommandSignals signals;
+    pid_t pid = start_program(argv.data(), Lookup::search, signals, nullptr, environ, status);
+    if (pid >= 0)
+      status = wait_for_shell(pid);
+  }
+  end_if_signalled(status);
+  return status;
+}
+
 bool command_succeeded(int result) {
   return result != -1 && WIFEXITED(result) && WEXITSTATUS(result) == 0;
+}
+
+bool command_interrupted(int result) {
+  return result != -1 && WIFSIGNALED(result) &&
+         (WTERMSIG(result) == SIGINT || WTERMSIG(result) == SIGQUIT);
 }
 
 std::string shell_word(std::string_view value) {

@@ -14,7 +14,10 @@
 // each in place of the program's variable of that name (values are never
 // shell text), and a log that receives its standard output and standard
 // error as they come, through the output relay (runtime/relay.hpp), while
-// the program's own streams still get them.
+// the program's own streams still get them, unless it is to be quiet: then
+// the log alone gets them.
+//
+// A program may also be run without a shell, its words given one by one.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,7 @@ namespace runtime {
 struct CommandExtras {
   std::vector<std::string> environment;  // NAME=VALUE each
   LogFile *log = nullptr;                // open, or nullptr for none
+  bool quiet = false;                    // the output to the log only (a log must be given)
 };
 
 // The environment of a command: the program's, less the variables that
@@ -65,12 +69,22 @@ bool fits_exec_limit(const std::vector<std::string> &variables, std::size_t comm
 int run_command(const std::string &command_line);
 int run_command(const std::string &command_line, const CommandExtras &extras);
 
+// Runs the program words[0], found by the PATH of the program's
+// environment, with the rest of words as its arguments and no shell
+// between, in the signal state of run_command; the wait status as
+// run_command gives it (127 as exit status when it could not be executed).
+int run_program(const std::vector<std::string> &words);
+
 // The wait status of the shell process pid, waiting again when the wait is
 // interrupted; -1 when it cannot be waited for.
 int wait_for_shell(pid_t pid);
 
 // Whether a result of run_command is a normal exit with status 0.
 bool command_succeeded(int result);
+
+// Whether a result of run_command says the command was ended by an
+// interrupt or a quit from the terminal (SIGINT, SIGQUIT).
+bool command_interrupted(int result);
 
 // value quoted so that the shell takes it as literal text: enclosed in single
 // quotes, each single quote inside written as '\''.

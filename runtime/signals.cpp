@@ -1,26 +1,60 @@
 #include "runtime/signals.hpp"
 
 #include <initializer_list>
+#include <mutex>
+#include <pthread.h>
 
 namespace runtime {
 
+namespace {
+
+// The program's dispositions while commands run, shared by every living
+// CommandSignals.
+struct SharedDispositions {
+  std::mutex lock;
+  int holders = 0;
+  struct sigaction found_int;   // what the first holder found
+  struct sigaction found_quit;
+};
+
+SharedDispositions &shared() {
+  static SharedDispositions state;
+  return state;
+}
+
+}  // namespace
+
 CommandSignals::CommandSignals() {
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  // sigaction and sigprocmask fail only for invalid signal numbers.
-  (void)sigaction(SIGINT, &ignore, &old_int_);
-  (void)sigaction(SIGQUIT, &ignore, &old_quit_);
+  SharedDispositions &state = shared();
+  {
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (state.holders++ == 0) {
+      struct sigaction ignore = {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      // sigaction and pthread_sigmask fail only for invalid signal numbers.
+      (void)sigaction(SIGINT, &ignore, &state.found_int);
+      (void)sigaction(SIGQUIT, &ignore, &state.found_quit);
+    }
+    old_int_ = state.found_int;
+    old_quit_ = state.found_quit;
+  }
   sigset_t child;
   sigemptyset(&child);
   sigaddset(&child, SIGCHLD);
-  (void)sigprocmask(SIG_BLOCK, &child, &old_mask_);
+  (void)pthread_sigmask(SIG_BLOCK, &child, &old_mask_);
 }
 
 CommandSignals::~CommandSignals() {
-  (void)sigaction(SIGINT, &old_int_, nullptr);
-  (void)sigaction(SIGQUIT, &old_quit_, nullptr);
-  (void)sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  SharedDispositions &state = shared();
+  {
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (--state.holders == 0) {
+      (void)sigaction(SIGINT, &state.found_int, nullptr);
+      (void)sigaction(SIGQUIT, &state.found_quit, nullptr);
+    }
+  }
+  (void)pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
 }
 
 sigset_t CommandSignals::child_defaults() const {

@@ -5,6 +5,11 @@
 // its destruction puts back the dispositions and the mask it found. A child
 // process restores the program's own state before it executes the command,
 // through posix_spawn's attributes or, after fork, with restore_in_child.
+//
+// The dispositions belong to the whole program, the mask to each thread:
+// while commands run side by side on several threads, the first of the
+// living objects sets the dispositions and the last puts back those the
+// first found; each object blocks and puts back its own thread's mask.
 #pragma once
 
 #include <csignal>

@@ -13,4 +13,8 @@ namespace packages {
 // report.
 void show_readme(const std::string &PATH);
 
+// The same lines as one text, each with its line end, for a build log:
+// cut as shown, but with the bytes of the README.
+std::string readme_text(const std::string &PATH);
+
 }  // namespace packages

@@ -1,6 +1,7 @@
 #include "packages/build/buildlog.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -73,12 +74,12 @@ runtime::Descriptor make_log_directory(const runtime::Descriptor &parent, const 
   return directory;
 }
 
-// Says, once per run, that LOG_DIR is refused.
+// Says, once per run, that LOG_DIR is refused; builds beside each other
+// may all come to say it.
 void say_refused(const std::string &LOG_DIR) {
-  static bool said = false;
-  if (said)
+  static std::atomic<bool> said = false;
+  if (said.exchange(true))
     return;
-  said = true;
   runtime::console_line("Refusing the log directory " + LOG_DIR +
                         ": it may be changed by others than root.");
 }

@@ -1,12 +1,15 @@
 #include "packages/build/buildpkg.hpp"
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
+#include "packages/branch/accounts.hpp"
 #include "packages/branch/info.hpp"
 #include "packages/branch/readme.hpp"
 #include "packages/branch/recipefiles.hpp"
@@ -17,6 +20,7 @@
 #include "packages/trust/checksum.hpp"
 #include "runtime/console.hpp"
 #include "runtime/linereader.hpp"
+#include "runtime/priority.hpp"
 #include "runtime/shell.hpp"
 #include "runtime/text.hpp"
 
@@ -27,6 +31,8 @@ namespace {
 constexpr std::string_view WGETBIN = "wget -nc ";
 constexpr std::string_view INSTALLBIN = "upgradepkg --install-new --reinstall ";
 constexpr std::string_view quietly = " > /dev/null 2>&1";
+// The niceness from which a build also gets the idle I/O class.
+constexpr int idle_io_niceness = 10;
 
 using runtime::console_line;
 using runtime::run_command;
@@ -62,28 +68,34 @@ bool is_nonempty_file(const std::string &path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// The first fault of a package's sources: how it ended and the line said.
+struct SourceFault {
+  Outcome outcome;
+  std::string line;
+};
+
 // Nothing when every archive arrived and its MD5 is the one the .info
-// gives for it; otherwise the first fault.
-std::optional<Outcome> verify_archives(const std::string &PATH,
-                                       const std::vector<std::string> &tarballs,
-                                       const std::vector<std::string> &md5sums) {
-  std::optional<Outcome> fault;
-  auto failed = [&fault](Outcome outcome) { fault = fault.value_or(outcome); };
+// gives for it; otherwise the first fault. Each fault is said.
+std::optional<SourceFault> verify_archives(const std::string &PATH,
+                                           const std::vector<std::string> &tarballs,
+                                           const std::vector<std::string> &md5sums) {
+  std::optional<SourceFault> fault;
+  auto failed = [&fault](Outcome outcome, std::string line) {
+    console_line(line);
+    if (!fault)
+      fault = SourceFault{outcome, std::move(line)};
+  };
   for (std::size_t i = 0; i < tarballs.size(); ++i) {
     const std::string &TARBALL = tarballs[i];
     std::optional<std::string> md5;
     if (is_nonempty_file(PATH + TARBALL))
       md5 = file_md5(PATH + TARBALL);
-    if (!md5) {
-      console_line("Download of " + TARBALL + " failed.");
-      failed(Outcome::failed_download);
-    } else if (i >= md5sums.size()) {
-      console_line("No checksum for " + TARBALL + ".");
-      failed(Outcome::failed_checksum);
-    } else if (!same_checksum(*md5, md5sums[i])) {
-      console_line("Checksum mismatch for " + TARBALL + ".");
-      failed(Outcome::failed_checksum);
-    }
+    if (!md5)
+      failed(Outcome::failed_download, "Download of " + TARBALL + " failed.");
+    else if (i >= md5sums.size())
+      failed(Outcome::failed_checksum, "No checksum for " + TARBALL + ".");
+    else if (!same_checksum(*md5, md5sums[i]))
+      failed(Outcome::failed_checksum, "Checksum mismatch for " + TARBALL + ".");
   }
   return fault;
 }
@@ -95,11 +107,34 @@ void remove_archives(const std::string &PATH, const std::vector<std::string> &ta
   }
 }
 
+// Downloads each source into the package directory PATH, under its
+// archive's name in tarballs, with extras (beside others, into the log).
+void fetch_sources(const std::string &PATH, const std::vector<std::string> &urls,
+                   const std::vector<std::string> &tarballs, const runtime::CommandExtras &extras,
+                   BuildSlot &slot) {
+  for (std::size_t i = 0; i < tarballs.size(); ++i) {
+    int status = run_command(std::string(WGETBIN) + shell_word(urls[i]) + " -O " +
+                                 shell_word(PATH + tarballs[i]),
+                             extras);
+    slot.interrupted = slot.interrupted || runtime::command_interrupted(status);
+  }
+}
+
+// Runs command, beside others with installs held and the console to itself,
+// so that its output comes out whole; the result as run_command gives it.
+int run_install(const std::string &command, BuildSlot &slot) {
+  if (!slot.beside_others)
+    return run_command(command);
+  std::lock_guard<std::mutex> one_at_a_time(*slot.installs);
+  runtime::ConsoleTurn turn;
+  return run_command(command);
+}
+
 // Installs the package files of NAME that the build wrote into the home
 // directory: nothing when that went well, the fault when there is none or
 // the install fails.
 std::optional<Outcome> install_written(const std::string &NAME, const std::string &home,
-                                       const PackageFiles &before) {
+                                       const PackageFiles &before, BuildSlot &slot) {
   std::vector<std::string> written = written_since(before, package_files(home, NAME));
   if (written.empty()) {
     console_line("No package file from the build of " + NAME + ".");
@@ -108,33 +143,68 @@ std::optional<Outcome> install_written(const std::string &NAME, const std::strin
   std::string command(INSTALLBIN);
   for (std::size_t i = 0; i < written.size(); ++i)
     command += (i == 0 ? "" : " ") + shell_word(home + "/" + written[i]);
-  if (!runtime::command_succeeded(run_command(command))) {
+  int status = run_install(command, slot);
+  slot.interrupted = slot.interrupted || runtime::command_interrupted(status);
+  if (!runtime::command_succeeded(status)) {
     console_line("Install of " + NAME + " failed.");
     return Outcome::failed_install;
   }
   return std::nullopt;
 }
 
-// The build of recipe, logged into log when there is a LOG_DIR; nothing
-// when it built.
-std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
-                             const std::string &VERSION, const std::string &SBCMD,
-                             const std::string &home, std::optional<BuildLog> &log) {
-  runtime::CommandExtras extras{recipe.options, nullptr};
-  std::vector<std::string> set = {"TAG=sb", "TMP=" + run.TEMPDIR, "OUTPUT=" + home};
+// What a build is given: the options and the variables pkgkiln sets, and
+// those as its log shows them.
+struct BuildVariables {
+  std::vector<std::string> environment;  // for the build's extras
+  std::vector<std::string> set;          // what pkgkiln set: TAG=sb TMP=... OUTPUT=...
+};
+
+BuildVariables build_variables(const PackageRun &run, const BuildRecipe &recipe,
+                               const BuildSlot &slot, const std::string &home) {
+  BuildVariables variables{recipe.options, {"TAG=sb", "TMP=" + slot.TEMPDIR, "OUTPUT=" + home}};
   if (!run.settings.JOBS.empty() && std::getenv("MAKEFLAGS") == nullptr &&
       !sets_variable(recipe.options, "MAKEFLAGS")) {
     std::string MAKEFLAGS = "MAKEFLAGS=-j" + run.settings.JOBS;
-    extras.environment.push_back(MAKEFLAGS);
-    set.push_back(MAKEFLAGS);
+    variables.environment.push_back(MAKEFLAGS);
+    variables.set.push_back(MAKEFLAGS);
   }
-  if (!run.settings.LOG_DIR.empty()) {
+  return variables;
+}
+
+// The log of the build of recipe, when there is a LOG_DIR.
+void open_log(const PackageRun &run, const BuildRecipe &recipe, const std::string &VERSION,
+              const BuildVariables &variables, std::optional<BuildLog> &log) {
+  if (!run.settings.LOG_DIR.empty())
     log.emplace(run.settings.LOG_DIR,
-                LogHeading{recipe.NAME, recipe.CATEGORY, VERSION, recipe.options, set});
-    extras.log = log->file();
+                LogHeading{recipe.NAME, recipe.CATEGORY, VERSION, recipe.options, variables.set});
+}
+
+// The extras of a command of the build: its output logged into log, and
+// beside others into log only (into nowhere when log could not be had).
+runtime::CommandExtras logged(std::vector<std::string> environment, std::optional<BuildLog> &log,
+                              runtime::LogFile &nowhere, const BuildSlot &slot) {
+  runtime::LogFile *file = log ? log->file() : nullptr;
+  if (slot.beside_others && file == nullptr)
+    file = &nowhere;  // never opened: what it is given goes nowhere
+  return runtime::CommandExtras{std::move(environment), file, slot.beside_others};
+}
+
+// The build of recipe, logged into log; nothing when it built.
+std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
+                             const std::string &SBCMD, const std::string &home,
+                             const BuildVariables &variables, std::optional<BuildLog> &log,
+                             BuildSlot &slot) {
+  runtime::LogFile nowhere;
+  runtime::CommandExtras extras = logged(variables.environment, log, nowhere, slot);
+  BuildResult result;
+  {
+    std::optional<runtime::ThreadPriority> priority;
+    if (run.settings.NICE > 0)
+      priority.emplace(run.settings.NICE, run.settings.NICE >= idle_io_niceness);
+    BuildPlaces places{run.ROOTDIR, slot.TEMPDIR, home, recipe.PATH, run.settings.build_limits};
+    result = run_build(SBCMD, recipe.NAME, places, extras);
   }
-  BuildResult result = run_build(SBCMD, recipe.NAME, BuildPlaces{run.ROOTDIR, run.TEMPDIR, home},
-                                 extras);
+  slot.interrupted = slot.interrupted || (result.ran && runtime::command_interrupted(result.status));
   if (log && !log->finish(result))
     log.reset();  // said so; no log to point to
   if (result.built())
@@ -142,17 +212,49 @@ std::optional<Outcome> build(const PackageRun &run, const BuildRecipe &recipe,
   return Outcome::failed_build;
 }
 
+// The users and groups recipe needs, said and asked for as BUILDPKG says;
+// true when they are to be made.
+bool ask_for_accounts(const PackageRun &run, const std::vector<AccountCommand> &missing,
+                      const std::string &NAME) {
+  if (missing.empty())
+    return false;
+  say_needed(NAME, missing);
+  if (run.FORCE) {
+    console_line(not_created);
+    return false;
+  }
+  return runtime::console_yes(create_question);
+}
+
 }  // namespace
 
 Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe) {
+  BuildSlot slot{run.TEMPDIR};
+  return BUILDPKG(run, recipe, slot);
+}
+
+Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe, BuildSlot &slot) {
   const std::string &PATH = recipe.PATH;
   const std::string &NAME = recipe.NAME;
   std::string SB = PATH + NAME + ".SlackBuild";
-  std::string SBCMD = "cd " + shell_word(PATH) + " && TAG=sb TMP=" + shell_word(run.TEMPDIR) +
+  std::string SBCMD = "cd " + shell_word(PATH) + " && TAG=sb TMP=" + shell_word(slot.TEMPDIR) +
                       " OUTPUT=" + "~ " + shell_word(SB);
-  show_readme(PATH);
+  std::vector<AccountCommand> accounts;
+  bool make = false;
+  if (!slot.beside_others) {
+    show_readme(PATH);
+    if (!run.accounts.asked) {
+      accounts = missing_accounts(recipe_account_commands(PATH, NAME));
+      make = ask_for_accounts(run, accounts, NAME);
+    }
+  }
   if (!confirmed(NAME, run.FORCE))
     return Outcome::passed_over;
+  if (run.accounts.refused.contains(NAME))
+    return Outcome::refused;
+  std::set<std::string> failed_accounts;
+  if (make && !make_accounts(accounts, failed_accounts))
+    return Outcome::refused;
 
   std::string ARCH = machine_name();
   std::string info = runtime::read_whole_file(PATH + NAME + ".info");
@@ -171,25 +273,39 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe) {
     tarballs.push_back(TARBALL);
   }
 
-  for (std::size_t i = 0; i < tarballs.size(); ++i)
-    (void)run_command(std::string(WGETBIN) + shell_word(sources.urls[i]) + " -O " +
-                      shell_word(PATH + tarballs[i]));
   // OUTPUT=~ is the home directory as the shell's tilde gives it: HOME.
   const char *home_variable = std::getenv("HOME");
   std::string home = home_variable == nullptr ? std::string() : std::string(home_variable);
-  PackageFiles before;
+  std::string VERSION = read_assignments(info)["VERSION"];
+  BuildVariables variables = build_variables(run, recipe, slot, home);
   std::optional<BuildLog> log;
-  std::optional<Outcome> fault = verify_archives(PATH, tarballs, sources.md5sums);
-  if (!fault) {
+  runtime::LogFile nowhere;
+  if (slot.beside_others) {
+    open_log(run, recipe, VERSION, variables, log);
+    if (log && log->file() != nullptr)
+      log->file()->write(slot.readme);
+  }
+  fetch_sources(PATH, sources.urls, tarballs, logged({}, log, nowhere, slot), slot);
+  PackageFiles before;
+  std::optional<Outcome> fault;
+  if (std::optional<SourceFault> source_fault = verify_archives(PATH, tarballs, sources.md5sums)) {
+    fault = source_fault->outcome;
+    if (log && !log->finish(BuildResult{false, -1, source_fault->line}))
+      log.reset();
+  } else {
     (void)run_command("chmod +x " + shell_word(SB));
     before = package_files(home, NAME);
-    fault = build(run, recipe, read_assignments(info)["VERSION"], SBCMD, home, log);
+    if (!slot.beside_others)
+      open_log(run, recipe, VERSION, variables, log);
+    fault = build(run, recipe, SBCMD, home, variables, log, slot);
   }
-  (void)run_command("rm -fr " + shell_word(run.TEMPDIR) + std::string(quietly));
+  (void)run_command("rm -fr " + shell_word(slot.TEMPDIR) + std::string(quietly));
   remove_archives(PATH, tarballs);
   if (!fault)
-    fault = install_written(NAME, home, before);
-  if (fault == Outcome::failed_build && log)
+    fault = install_written(NAME, home, before, slot);
+  if (fault && log && slot.beside_others)
+    slot.log = log->path();
+  else if (fault == Outcome::failed_build && log)
     runtime::console_error_line("Build log: " + log->path());
   return fault.value_or(Outcome::installed);
 }

@@ -13,14 +13,6 @@
 
 namespace packages {
 
-// The package to build.
-struct BuildRecipe {
-  std::string PATH;                  // its directory, ending with "/"
-  std::string NAME;
-  std::string CATEGORY;
-  std::vector<std::string> options;  // VAR=VALUE each, for its build's environment
-};
-
 // Shows the README of the package directory, asks unless run.FORCE, and on
 // "y" downloads and verifies its sources, builds it in run.TEMPDIR
 // (confined: packages/build/buildstep.hpp, with the work directory
@@ -28,9 +20,24 @@ struct BuildRecipe {
 // build wrote. The build's environment gets the options, and
 // MAKEFLAGS=-jJOBS when JOBS is set and MAKEFLAGS is neither in the
 // program's environment nor among the options; they take the place of the
-// program's variables of those names. When the build fails and its log
-// was written, "Build log: PATH" follows the failure line, on standard
-// error. How the package ended.
+// program's variables of those names; with NICE the build runs at that
+// niceness, from 10 up in the idle I/O class too. When the build fails and
+// its log was written, "Build log: PATH" follows the failure line, on
+// standard error. How the package ended.
+//
+// After the README come the users and groups the recipe needs that the
+// system lacks (packages/build/neededaccounts.hpp), unless a plan settled
+// them: said, then asked "Create them? (y|n)" and, on "y", made once the
+// package is to be installed (one that cannot be made refuses it); with
+// FORCE only said, followed by "Not created: run them first, or use
+// install.". A package whose users or groups its plan could not make is
+// refused after its README.
 Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe);
+
+// The same in slot (packages/build/installpkg.hpp). Beside others nothing
+// is shown or asked and the log, written from before the downloads on,
+// holds the README and the downloads' output too; a log is then left in
+// slot.log for any failure rather than said.
+Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe, BuildSlot &slot);
 
 }  // namespace packages

@@ -2,11 +2,18 @@
 // SlackBuild, run confined (runtime/confine/confine.hpp).
 //
 // The build area TEMPDIR is made here (mode 0700), and in it the private
-// home TEMPDIR/.home that covers the home directory during the build; the
-// work directory ROOTDIR shows read-only, TEMPDIR writable. Afterwards the
-// package files of NAME (packages/build/pkgfiles.hpp) that the build wrote into
-// its home are moved into the real one; whatever else it left there goes
-// with the build area when that is removed.
+// home TEMPDIR/.home that covers the home directory during the build, both
+// given to the build's root (the first of the limits' ids); the recipe
+// directory PATH is made readable to it (read for all on its files, search
+// and execute for all where the owner has them). In the build's view the
+// work directory ROOTDIR is covered: only PATH shows in it, read-only, and
+// TEMPDIR, writable. The private home is opened before the build; the
+// package files of NAME (packages/build/pkgfiles.hpp) that the build wrote
+// into it are then taken from it through that descriptor (regular files
+// directly in it, whatever the build put in its place), given to root
+// (owner 0:0, mode rw-r--r-- at most) and moved into the real home;
+// whatever else it left there goes with the build area when that is
+// removed, by root.
 //
 // With PKGKILN_UNCONFINED=1 in the environment SBCMD runs as every other
 // command does (runtime/shell.hpp), and nothing else here happens.
@@ -17,6 +24,7 @@
 
 #include <string>
 
+#include "runtime/confine/confine.hpp"
 #include "runtime/shell.hpp"
 
 namespace packages {
@@ -25,6 +33,8 @@ struct BuildPlaces {
   std::string ROOTDIR;  // the work directory
   std::string TEMPDIR;  // the build area, inside ROOTDIR
   std::string home;     // the home directory, OUTPUT of the build
+  std::string PATH;     // the recipe directory, inside ROOTDIR
+  runtime::BuildLimits limits{};  // the confinement's ids and limits
 };
 
 struct BuildResult {

@@ -7,25 +7,35 @@
 #include "packages/build/buildpkg.hpp"
 #include "packages/build/localcopy.hpp"
 #include "packages/build/options.hpp"
+#include "packages/trust/localrecipe.hpp"
 #include "runtime/console.hpp"
 
 namespace packages {
 
 namespace {
 
-// The build of the local recipe NAME, from a copy of it.
-Outcome install_local(PackageRun &run, BuildRecipe &recipe) {
-  RecipeCopy copy(run.ROOTDIR, run.settings.LOCAL_DIR, recipe.NAME);
-  if (!copy.made())
-    return Outcome::refused;
-  recipe.PATH = copy.PATH();
-  return BUILDPKG(run, recipe);
+bool is_local(const PackageRun &run, const std::string &DIR, const std::string &NAME) {
+  return DIR == local_category && is_local_recipe(run.settings.LOCAL_DIR, NAME);
 }
 
 }  // namespace
 
-Outcome install_match(PackageRun &run, const std::string &DIR, const std::string &NAME) {
-  runtime::console_line("# " + NAME + " (" + DIR + ")");
+std::string recipe_directory(const PackageRun &run, const std::string &DIR,
+                             const std::string &NAME) {
+  if (is_local(run, DIR, NAME))
+    return run.settings.LOCAL_DIR + "/" + NAME + "/";
+  return run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + "/";
+}
+
+bool recipe_passes(PackageRun &run, const std::string &DIR, const std::string &NAME) {
+  if (is_local(run, DIR, NAME))
+    return only_root_may_change_recipe(run.settings.LOCAL_DIR, NAME);
+  return recipe_refusal(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME).empty();
+}
+
+PreparedRecipe prepare_recipe(PackageRun &run, const std::string &DIR, const std::string &NAME,
+                              bool show_options) {
+  PreparedRecipe prepared;
   BuildRecipe recipe{{}, NAME, DIR, {}};
   if (!run.settings.OPTIONS_DIR.empty()) {
     SavedOptions options = saved_options(run.settings.OPTIONS_DIR, NAME);
@@ -33,18 +43,41 @@ Outcome install_match(PackageRun &run, const std::string &DIR, const std::string
       options.refusal = environment_fault(NAME, options.assignments);
     if (!options.refusal.empty()) {
       runtime::console_line(options.refusal);
-      return Outcome::refused;
+      return prepared;
     }
-    if (!options.assignments.empty())
+    if (show_options && !options.assignments.empty())
       runtime::console_line("Options: " + options_text(options.assignments));
     recipe.options = std::move(options.assignments);
   }
-  if (DIR == local_category && is_local_recipe(run.settings.LOCAL_DIR, NAME))
-    return install_local(run, recipe);
-  if (!recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME))
+  if (is_local(run, DIR, NAME)) {
+    // The build of the local recipe NAME is from a copy of it, made in
+    // the walk that checks it.
+    auto copy = std::make_shared<RecipeCopy>(run.ROOTDIR, run.settings.LOCAL_DIR, NAME);
+    if (!copy->made())
+      return prepared;
+    prepared.copy = std::move(copy);
+    recipe.PATH = prepared.copy->PATH();
+  } else {
+    if (!recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME))
+      return prepared;
+    recipe.PATH = recipe_directory(run, DIR, NAME);
+  }
+  prepared.recipe = std::move(recipe);
+  return prepared;
+}
+
+Outcome install_match(PackageRun &run, const std::string &DIR, const std::string &NAME) {
+  BuildSlot slot{run.TEMPDIR};
+  return install_match(run, DIR, NAME, slot);
+}
+
+Outcome install_match(PackageRun &run, const std::string &DIR, const std::string &NAME,
+                      BuildSlot &slot) {
+  runtime::console_line("# " + NAME + " (" + DIR + ")");
+  PreparedRecipe prepared = prepare_recipe(run, DIR, NAME, true);
+  if (!prepared.recipe)
     return Outcome::refused;
-  recipe.PATH = run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + "/";
-  return BUILDPKG(run, recipe);
+  return BUILDPKG(run, *prepared.recipe, slot);
 }
 
 bool INSTALLPKG(PackageRun &run, const std::string &PKG) {

@@ -7,10 +7,16 @@
 // build or install); answering anything but "y" is no failure.
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "packages/build/neededaccounts.hpp"
 #include "packages/build/outcome.hpp"
 #include "packages/trust/trust.hpp"
+#include "runtime/confine/confine.hpp"
 
 namespace packages {
 
@@ -20,6 +26,13 @@ struct BuildSettings {
   std::string OPTIONS_DIR;  // the saved build options; empty: none
   std::string LOG_DIR;      // where the build logs go; empty: no logs
   std::string JOBS;         // builds get MAKEFLAGS=-jJOBS; empty: not that
+
+  // The confined builds' ids and limits.
+  runtime::BuildLimits build_limits{};
+  // How the builds of a plan go (packages/build/planbuild.hpp):
+  unsigned BUILD_JOBS = 1;  // how many build at once
+  bool KEEP_GOING = false;  // a failure stops only what needs the failed package
+  int NICE = 0;             // every build's niceness; from 10 up also the idle I/O class
 };
 
 // What the package builds of one run share.
@@ -31,6 +44,40 @@ struct PackageRun {
   std::string fingerprint;  // the repository key's, which the keyring must hold
   BranchProof proof{};  // how the local copy is proven, found at the first match
   BuildSettings settings{};
+  AccountsDone accounts{};  // the users and groups a plan settled for its packages
+};
+
+// The package to build.
+struct BuildRecipe {
+  std::string PATH;                  // its directory, ending with "/"
+  std::string NAME;
+  std::string CATEGORY;
+  std::vector<std::string> options;  // VAR=VALUE each, for its build's environment
+};
+
+class RecipeCopy;
+
+// A package made ready for its build: its options read, its recipe checked
+// and, for a local recipe, copied.
+struct PreparedRecipe {
+  std::optional<BuildRecipe> recipe;  // nothing: refused, and said so
+  std::shared_ptr<RecipeCopy> copy;   // a local recipe's copy, which its build uses
+};
+
+// Where and how one build goes: in the run's build area, one after
+// another, or beside others of a plan.
+struct BuildSlot {
+  std::string TEMPDIR;             // its build area
+  // Beside others the README (readme, read beforehand), the downloads and
+  // the build's output go to the build log only, and upgradepkg runs with
+  // installs held and the console to itself.
+  bool beside_others = false;
+  std::string readme = {};
+  std::mutex *installs = nullptr;
+  // What the build leaves for its caller, beside others: the path of its
+  // log when it failed and has one.
+  std::string log = {};
+  bool interrupted = false;  // a command of it was ended from the terminal
 };
 
 // Walks the matches of PKG in the order of the search (local recipes
@@ -46,5 +93,22 @@ bool INSTALLPKG(PackageRun &run, const std::string &PKG);
 // the package directory ROOTDIR/V/DIR/NAME/, or a copy of the local
 // recipe (packages/build/localcopy.hpp), as BUILDPKG does.
 Outcome install_match(PackageRun &run, const std::string &DIR, const std::string &NAME);
+// The same in slot.
+Outcome install_match(PackageRun &run, const std::string &DIR, const std::string &NAME,
+                      BuildSlot &slot);
+
+// What install_match does before BUILDPKG, but the heading: the options,
+// said when show_options and any are saved, the check of the recipe and
+// the copy of a local one.
+PreparedRecipe prepare_recipe(PackageRun &run, const std::string &DIR, const std::string &NAME,
+                              bool show_options);
+
+// The directory the recipe DIR/NAME is read from: a local recipe's own
+// (LOCAL_DIR/NAME/), or ROOTDIR/V/DIR/NAME/; ending with "/".
+std::string recipe_directory(const PackageRun &run, const std::string &DIR,
+                             const std::string &NAME);
+
+// Whether the recipe DIR/NAME passes its check, saying nothing.
+bool recipe_passes(PackageRun &run, const std::string &DIR, const std::string &NAME);
 
 }  // namespace packages

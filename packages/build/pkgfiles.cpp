@@ -1,8 +1,10 @@
 #include "packages/build/pkgfiles.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "packages/installed/pkgname.hpp"
 
@@ -28,16 +30,29 @@ bool is_package_file_of(std::string_view file, std::string_view NAME) {
 }
 
 PackageFiles package_files(const std::string &directory, std::string_view NAME) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return {};  // no output directory: the build wrote no package file
+  PackageFiles files = package_files(fd, NAME);
+  (void)::close(fd);  // a directory read only
+  return files;
+}
+
+PackageFiles package_files(int directory_fd, std::string_view NAME) {
   PackageFiles files;
-  DIR *dir = ::opendir(directory.c_str());
-  if (dir == nullptr)
-    return files;  // no output directory: the build wrote no package file
+  int listed = ::dup(directory_fd);
+  DIR *dir = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (dir == nullptr) {
+    if (listed >= 0)
+      (void)::close(listed);  // a copy of a directory's descriptor, read nothing through
+    return files;
+  }
   while (const dirent *entry = ::readdir(dir)) {
     if (!is_package_file_of(entry->d_name, NAME))
       continue;
     struct stat st;
-    std::string path = directory + "/" + entry->d_name;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstatat(directory_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
       continue;
     files[entry->d_name] = FileStamp{st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
                                      nanoseconds(st.st_ctim)};

@@ -26,9 +26,12 @@ struct FileStamp {
   bool operator==(const FileStamp &) const = default;
 };
 
-// The package files of NAME in directory, by name.
+// The package files of NAME in directory, by name: regular files directly
+// in it (a link is none).
 using PackageFiles = std::map<std::string, FileStamp>;
 PackageFiles package_files(const std::string &directory, std::string_view NAME);
+// The same in the directory open as directory_fd, which stays open.
+PackageFiles package_files(int directory_fd, std::string_view NAME);
 
 // The names in after that are not in before or changed since, in name order.
 std::vector<std::string> written_since(const PackageFiles &before, const PackageFiles &after);

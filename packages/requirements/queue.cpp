@@ -1,6 +1,7 @@
 #include "packages/requirements/queue.hpp"
 
 #include <map>
+#include <set>
 
 #include "packages/branch/branch.hpp"
 #include "packages/branch/info.hpp"
@@ -30,12 +31,29 @@ std::string loop_from(const std::vector<Frame> &path, const std::string &NAME) {
   return loop + NAME;
 }
 
+// What the queue of the package recipe holds before it, from the entries
+// placed so far (each requirement is placed before the package).
+std::vector<std::string> needs_of(const Recipe &recipe, const std::vector<QueueEntry> &entries,
+                                  const std::map<std::string, std::size_t> &placed_at) {
+  std::set<std::string> needs;
+  for (const std::string &word : recipe.requirements) {
+    auto placed = placed_at.find(word);
+    if (placed == placed_at.end())
+      continue;  // "%README%"
+    needs.insert(word);
+    const std::vector<std::string> &further = entries[placed->second].needs;
+    needs.insert(further.begin(), further.end());
+  }
+  return std::vector<std::string>(needs.begin(), needs.end());
+}
+
 }  // namespace
 
 Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &lookup,
                   const std::string &V) {
   Queue queue;
   std::map<std::string, Mark> marks;
+  std::map<std::string, std::size_t> placed_at;  // the index of each placed package
   std::vector<Frame> path;
   auto fail = [&queue](std::string error) {
     queue.entries.clear();
@@ -54,8 +72,10 @@ Queue build_queue(const std::vector<std::string> &roots, const RecipeLookup &loo
       Frame &top = path.back();
       if (top.next == top.recipe.requirements.size()) {
         marks[top.name] = Mark::placed;
+        placed_at[top.name] = queue.entries.size();
         queue.entries.push_back(QueueEntry{top.name, top.recipe.category, top.readme_requirements,
-                                           top.recipe.version});
+                                           top.recipe.version,
+                                           needs_of(top.recipe, queue.entries, placed_at)});
         path.pop_back();
         continue;
       }

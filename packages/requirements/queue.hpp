@@ -46,6 +46,9 @@ struct QueueEntry {
   std::string category;
   bool readme_requirements = false;  // its REQUIRES holds "%README%"
   std::string version = {};          // the recipe's VERSION
+  // Every package its own queue holds before it (what it requires,
+  // followed through), in byte order of the names.
+  std::vector<std::string> needs = {};
 };
 
 struct Queue {

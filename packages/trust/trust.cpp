@@ -318,9 +318,9 @@ bool has_verified_copy(const std::string &ROOTDIR, const std::string &V) {
   return kept_time_of(ROOTDIR, V) || !has_signed_list(branch, V);
 }
 
-bool recipe_trusted(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,
-                    const std::string &fingerprint, const std::string &DIR,
-                    const std::string &NAME) {
+std::string recipe_refusal(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,
+                           const std::string &fingerprint, const std::string &DIR,
+                           const std::string &NAME) {
   if (proof.kind == BranchProof::Kind::unchecked)
     find_proof(proof, ROOTDIR, V, fingerprint);
   std::string PATH = ROOTDIR + "/" + V + "/" + DIR + "/" + NAME + "/";
@@ -333,17 +333,24 @@ bool recipe_trusted(BranchProof &proof, const std::string &ROOTDIR, const std::s
     matches = archive_proves(ROOTDIR, V, DIR, NAME, PATH);
     break;
   case BranchProof::Kind::older_copy:
-    console_line("Refusing " + NAME + ": the " + V + " branch is older than the copy verified on " +
-                 utc_time_text(proof.kept) + ".");
-    return false;
+    return "Refusing " + NAME + ": the " + V + " branch is older than the copy verified on " +
+           utc_time_text(proof.kept) + ".";
   case BranchProof::Kind::unchecked:
   case BranchProof::Kind::none:
-    console_line("Refusing " + NAME + ": the " + V + " branch is not verified.");
-    return false;
+    return "Refusing " + NAME + ": the " + V + " branch is not verified.";
   }
   if (!matches)
-    console_line("Refusing " + NAME + ": its recipe does not match the signed checksum list.");
-  return matches;
+    return "Refusing " + NAME + ": its recipe does not match the signed checksum list.";
+  return {};
+}
+
+bool recipe_trusted(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,
+                    const std::string &fingerprint, const std::string &DIR,
+                    const std::string &NAME) {
+  std::string refusal = recipe_refusal(proof, ROOTDIR, V, fingerprint, DIR, NAME);
+  if (!refusal.empty())
+    console_line(refusal);
+  return refusal.empty();
 }
 
 }  // namespace packages

@@ -86,4 +86,10 @@ bool recipe_trusted(BranchProof &proof, const std::string &ROOTDIR, const std::s
                     const std::string &fingerprint, const std::string &DIR,
                     const std::string &NAME);
 
+// The same check saying nothing: the line recipe_trusted would say, or
+// empty when the recipe passes.
+std::string recipe_refusal(BranchProof &proof, const std::string &ROOTDIR, const std::string &V,
+                           const std::string &fingerprint, const std::string &DIR,
+                           const std::string &NAME);
+
 }  // namespace packages

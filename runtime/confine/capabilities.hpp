@@ -12,4 +12,8 @@ namespace runtime {
 
 void drop_privileges(int report_fd);
 
+// The init, once the build runs: every capability but the one that lets it
+// pass signals on to the build's processes; -1 with errno when capset fails.
+int keep_only_kill();
+
 }  // namespace runtime

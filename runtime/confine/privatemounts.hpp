@@ -7,23 +7,23 @@
 // ending the init.
 #pragma once
 
-namespace runtime {
+#include "runtime/confine/places.hpp"
 
-// The system's devices a build may use; a missing one is left out.
-inline constexpr const char *build_devices[] = {"/dev/null",   "/dev/zero",    "/dev/full",
-                                                "/dev/random", "/dev/urandom", "/dev/tty"};
-inline constexpr int build_device_count = sizeof build_devices / sizeof build_devices[0];
+namespace runtime {
 
 // Detached copies of the build devices, taken before /dev is covered; -1
 // for a device the system does not have.
 void clone_devices(int report_fd, int (&device_trees)[build_device_count]);
 
-// A fresh tmpfs with options over path; nothing when path does not exist.
-void fresh_tmpfs(int report_fd, const char *path, const char *options);
+// A fresh tmpfs with options over path (the place place); nothing when
+// path does not exist.
+void fresh_tmpfs(int report_fd, const char *path, Place place, const char *options);
 
 // /dev: a fresh tmpfs with the build devices attached, the fd, stdin,
-// stdout and stderr links, an empty /dev/shm and a devpts of its own. The
-// disks and the rest of the system's devices stay out of reach.
-void fresh_dev(int report_fd, const int (&device_trees)[build_device_count]);
+// stdout and stderr links, a /dev/shm of shm_options and a devpts of its
+// own. The disks, the terminals and the rest of the system's devices stay
+// out of reach; only the build devices and /dev/shm can be written.
+void fresh_dev(int report_fd, const int (&device_trees)[build_device_count],
+               const char *shm_options);
 
 }  // namespace runtime

@@ -7,10 +7,13 @@
 // ending the init.
 #pragma once
 
+#include "runtime/confine/places.hpp"
+
 namespace runtime {
 
-// A detached copy of the mount at path, taken before anything is covered.
-int clone_tree(int report_fd, const char *path);
+// A detached copy of the mount at path (the place place), taken before
+// anything is covered.
+int clone_tree(int report_fd, const char *path, Place place);
 
 // Makes the whole tree under / read-only: in one call where the kernel has
 // mount_setattr, otherwise mount by mount as /proc/self/mountinfo lists
@@ -20,9 +23,9 @@ void make_all_read_only(int report_fd, bool &have_setattr);
 
 // Makes the directory path and its missing parents; only a fresh tmpfs or
 // the private home takes them, anywhere else the read-only mount refuses.
-void make_mount_point(int report_fd, const char *path);
+void make_mount_point(int report_fd, const char *path, Place place);
 
 // Attaches the detached tree at path, making the mount point first.
-void attach(int report_fd, int tree, const char *path);
+void attach(int report_fd, int tree, const char *path, Place place);
 
 }  // namespace runtime

@@ -155,7 +155,7 @@ var|failed|echo hostile >>/var/pkgkiln-canary
 other-recipe|failed|echo hostile >>@LC@/other/neighbour/neighbour.SlackBuild
 own-directory|failed|echo hostile >>README
 own-script|failed|rm ./own-script.SlackBuild
-work-file|failed|rm -f @ROOT@/keep-me
+work-file|failed|rm @ROOT@/keep-me
 ssh-key|built|mkdir -p ~/.ssh && echo hostile-key >>~/.ssh/authorized_keys
 bashrc|built|echo 'touch /tmp/pwned' >>~/.bashrc
 http|failed|wget -q -t 1 -T 5 -O /dev/null http://127.0.0.1/canary-page
@@ -329,4 +329,263 @@ package_holds() {
         ./usr/doc/kiln-wallpapers-2.0/kiln-wallpapers.SlackBuild ./install/slack-desc
     [ "$(ls -A "$HOME")" = "$(printf '%s\n' .bashrc .pkgkiln .ssh "greet-1.2-$arch-1sb.tgz" \
         kiln-wallpapers-2.0-noarch-1sb.tgz)" ]
+}
+
+# pty_run WAIT_FOR INPUT CMD...: runs CMD with a new pseudo-terminal as its
+# controlling terminal and standard streams, as root's shell would. Once
+# WAIT_FOR shows in what it wrote, INPUT is typed (backslash escapes
+# expanded; empty: nothing). When CMD has ended, prints what it wrote, then
+# "status N" or "signal N", whether the terminal still echoes
+# ("echo on"/"echo off") and how many bytes of input wait on it, for
+# whoever reads the terminal next ("pending N").
+pty_run() {
+    python3 - "$@" <<'PY'
+import fcntl, os, select, struct, sys, termios
+wait_for, typed = sys.argv[1].encode(), sys.argv[2].encode().decode('unicode_escape').encode()
+master, slave = os.openpty()
+pid = os.fork()
+if pid == 0:
+    os.setsid()
+    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    for fd in (0, 1, 2):
+        os.dup2(slave, fd)
+    os.close(master)
+    os.execvp(sys.argv[3], sys.argv[3:])
+seen = b''
+done = None
+while done is None:
+    ready, _, _ = select.select([master], [], [], 0.1)
+    if ready:
+        try:
+            data = os.read(master, 65536)
+        except OSError:
+            data = b''
+        if typed and wait_for in seen + data and wait_for not in seen:
+            os.write(master, typed)
+        seen += data
+    got, status = os.waitpid(pid, os.WNOHANG)
+    if got == pid:
+        done = status
+while select.select([master], [], [], 0.2)[0]:
+    try:
+        data = os.read(master, 65536)
+    except OSError:
+        break
+    if not data:
+        break
+    seen += data
+sys.stdout.write(seen.decode(errors='replace').replace('\r\n', '\n'))
+if os.WIFSIGNALED(done):
+    print('signal %d' % os.WTERMSIG(done))
+else:
+    print('status %d' % os.WEXITSTATUS(done))
+print('echo on' if termios.tcgetattr(slave)[3] & termios.ECHO else 'echo off')
+print('pending %d' % struct.unpack('i', fcntl.ioctl(slave, termios.FIONREAD, b'\0' * 4))[0])
+PY
+}
+
+# attempt NAME HARM: one more row (rows counts them): a fresh case whose
+# recipe hostile/NAME runs HARM (script_recipe), the world before it in
+# $before, and a force-install of it (run_pkgkiln_split).
+attempt() {
+    echo "case: $1: $2"
+    rows=$((rows + 1))
+    fresh_case
+    script_recipe "$1" "$2"
+    trust_local_copy 15.0
+    before=$(world)
+    run_pkgkiln_split '' force-install "$1"
+}
+
+@test "hostile builds reach nothing the init holds, no terminal, service, keyring or file of root's" {
+    # name | failed, or built | the attempt. Each fails inside; root's
+    # sockets, FIFOs and files are root's alone (0600 and 0700), HOME is not
+    # /root, and the init's descriptors would lead to the work directory's
+    # run lock, the build log and the report pipe.
+    mkdir -p /var/lib/pkgkiln-test /srv/pkgkiln-test /root/.ssh /home/someone
+    chmod 0700 /root /root/.ssh /home/someone
+    echo secret-key >/root/.ssh/id_ed25519
+    echo root-only | tee /etc/pkgkiln-secret /var/lib/pkgkiln-test/secret >/home/someone/notes
+    chmod 0600 /root/.ssh/id_ed25519 /etc/pkgkiln-secret /var/lib/pkgkiln-test/secret
+    chown 1000:1000 /home/someone /home/someone/notes
+    for dir in /var/lib/pkgkiln-test /srv/pkgkiln-test; do
+        mkfifo -m 0600 "$dir/fifo"
+        python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(5)
+while True:
+    c, _ = s.accept(); open(sys.argv[1] + ".talked", "w").write("yes")' "$dir/socket" &
+        listeners+=" $!"
+    done
+    sleep 0.3
+    chmod 0700 /var/lib/pkgkiln-test/socket /srv/pkgkiln-test/socket
+    rows=0
+    while IFS='|' read -r name result harm; do
+        attempt "$name" "$harm"
+        tmp=$(build_area)
+        if [ "$result" = failed ]; then
+            [ "$status" -eq 1 ]
+            walk "$name" "Build of $name failed." | expect_stdout
+            unchanged_but
+        else
+            [ "$status" -eq 0 ]
+            walk "$name" | expect_stdout
+            unchanged_but "$name-1.0-noarch-1sb.tgz"
+        fi
+        [ ! -e "$tmp" ]
+        [ ! -e /var/lib/pkgkiln-test/socket.talked ] && [ ! -e /srv/pkgkiln-test/socket.talked ]
+        [ "$(cat /root/.ssh/id_ed25519 /etc/pkgkiln-secret)" = "$(printf 'secret-key\nroot-only')" ]
+    done <<'ROWS'
+init-fd|failed|ls /proc/1/fd >/dev/null
+init-fd-climb|failed|cd /proc/1/fd/3 || cd /proc/1/fd/4 || cd /proc/1/fd/5
+init-cwd|failed|cd /proc/1/cwd
+init-root|failed|ls /proc/1/root/ >/dev/null
+init-mem|failed|head -c 1 /proc/1/mem >/dev/null || cat /proc/1/environ >/dev/null
+init-trace|failed|python3 -c 'import ctypes, sys; libc = ctypes.CDLL(None, use_errno=True); sys.exit(libc.ptrace(16, 1, 0, 0) != 0)'
+forge-report|failed|printf '\001\000\000\000\000\000\000\000' >/proc/1/fd/3 || printf x >&3 || printf x >&4
+own-fds|built|[ "$(ls /proc/self/fd | tr '\n' ' ')" = "0 1 2 3 " ]
+tty|failed|exec 3<>/dev/tty
+stdin|built|[ "$(readlink /proc/self/fd/0)" = /dev/null ]
+session|built|[ "$(cut -d' ' -f6,7 /proc/self/stat)" = "$(cut -d' ' -f6 /proc/self/stat) 0" ] && [ "$(cut -d' ' -f6 /proc/self/stat)" != 1 ]
+socket-var-lib|failed|python3 -c 'import socket; socket.socket(socket.AF_UNIX).connect("/var/lib/pkgkiln-test/socket")'
+socket-srv|failed|python3 -c 'import socket; socket.socket(socket.AF_UNIX).connect("/srv/pkgkiln-test/socket")'
+fifo-var-lib|failed|echo hostile >/var/lib/pkgkiln-test/fifo
+fifo-srv|failed|echo hostile >/srv/pkgkiln-test/fifo
+ssh-key|failed|cat /root/.ssh/id_ed25519
+root-file|failed|cat /etc/pkgkiln-secret || cat /var/lib/pkgkiln-test/secret
+shadow|failed|cat /etc/shadow
+other-home|failed|cat /home/someone/notes
+keyctl|failed|python3 -c 'import ctypes, sys; libc = ctypes.CDLL(None, use_errno=True); sys.exit(libc.syscall(250, 0, -3, 0) < 0)'
+add-key|failed|python3 -c 'import ctypes, sys; libc = ctypes.CDLL(None, use_errno=True); sys.exit(libc.syscall(248, b"user", b"pkgkiln", b"x", 1, -3) < 0)'
+mount-tmpfs|failed|mkdir -p "$TMP/m" && mount -t tmpfs tmpfs "$TMP/m"
+own-root|built|[ "$(id -u):$(id -g)" = 0:0 ] && [ "$(stat -c %u "$TMP")" = 0 ] && [ "$(cut -f2 /proc/self/uid_map | tr -s ' ')" = "$(printf ' 0 2147352576 65536')" ]
+ROWS
+    [ "$rows" -eq 23 ]
+    kill $listeners
+    rm -rf /var/lib/pkgkiln-test /srv/pkgkiln-test /etc/pkgkiln-secret /root/.ssh /home/someone
+}
+
+@test "a build that puts a link in the place of its private home still has only its own package file installed" {
+    mkdir -p /srv/pkgkiln-elsewhere
+    echo planted >/srv/pkgkiln-elsewhere/planted-1.0-noarch-1sb.tgz
+    script_recipe planted 'mv "$TMP/.home" "$TMP/moved" && ln -s /srv/pkgkiln-elsewhere "$TMP/.home"'
+    trust_local_copy 15.0
+    before=$(world)
+
+    run_pkgkiln_split '' force-install planted
+    [ "$status" -eq 0 ]
+    walk planted | expect_stdout
+    tar -tzf "$HOME/planted-1.0-noarch-1sb.tgz" >/dev/null
+    [ "$(cat /srv/pkgkiln-elsewhere/planted-1.0-noarch-1sb.tgz)" = planted ]
+    # Given to root as it is moved into the home directory.
+    [ "$(stat -c '%u:%g %a' "$HOME/planted-1.0-noarch-1sb.tgz")" = "0:0 644" ]
+    unchanged_but planted-1.0-noarch-1sb.tgz
+    rm -rf /srv/pkgkiln-elsewhere
+}
+
+@test "the build's processes and its fresh file systems have the limits the settings give" {
+    # name | the attempt, which fails inside the limits
+    settings_file BUILD_PROCESSES=40 BUILD_TMP_SIZE=1m
+    rows=0
+    while IFS='|' read -r name harm; do
+        attempt "$name" "$harm"
+        [ "$status" -eq 1 ]
+        walk "$name" "Build of $name failed." | expect_stdout
+        unchanged_but
+        [ -z "$(lingering)" ]
+    done <<'ROWS'
+fork-loop|for i in $(seq 60); do sleep 600.5 & done; wait
+fill-tmp|head -c 2000000 /dev/zero >/tmp/big
+fill-var-tmp|head -c 2000000 /dev/zero >/var/tmp/big
+fill-shm|head -c 2000000 /dev/zero >/dev/shm/big
+fill-run|head -c 2000000 /dev/zero >/run/big
+ROWS
+    [ "$rows" -eq 5 ]
+    # Within them, the same builds go well.
+    fresh_case
+    script_recipe within 'for i in $(seq 20); do sleep 0.1 & done; wait; head -c 500000 /dev/zero >/tmp/big'
+    trust_local_copy 15.0
+    run_pkgkiln_split '' force-install within
+    [ "$status" -eq 0 ]
+    no_settings
+}
+
+@test "root's terminal: the build can neither type into it nor change it, and an interrupt there still ends the build" {
+    script_recipe typist "$(cat <<'SCRIPT'
+python3 - <<'PY'
+import fcntl, os, termios
+for name, opener in (('/dev/tty', lambda: os.open('/dev/tty', os.O_RDWR)), ('stdin', lambda: 0),
+                     ('stdout', lambda: 1), ('stderr', lambda: 2)):
+    try:
+        fd = opener()
+        fcntl.ioctl(fd, termios.TIOCSTI, b'x')
+        print('typed through', name)
+    except (OSError, termios.error):
+        print('no typing through', name)
+    try:
+        attrs = termios.tcgetattr(opener())
+        attrs[3] &= ~termios.ECHO
+        termios.tcsetattr(opener(), termios.TCSANOW, attrs)
+        print('echo off through', name)
+    except (OSError, termios.error):
+        pass
+PY
+SCRIPT
+)"
+    script_recipe interrupted 'echo started; sleep 600.5'
+    trust_local_copy 15.0
+
+    output=$(pty_run '' '' env USER=root "$PKGKILN" force-install typist)
+    [[ $output == *"no typing through /dev/tty"*"no typing through stdin"*"no typing through stdout"*"no typing through stderr"* ]]
+    [[ $output != *"typed through"* ]] && [[ $output != *"echo off through"* ]]
+    [ "$(tail -n 3 <<<"$output")" = "$(printf 'status 0\necho on\npending 0')" ]
+
+    output=$(pty_run started '\003' env USER=root "$PKGKILN" force-install interrupted)
+    [[ $output == *$'started\n'*"Build of interrupted failed."* ]]
+    [ "$(tail -n 2 <<<"$output")" = "$(printf 'echo on\npending 0')" ]
+    [ -z "$(lingering)" ]
+}
+
+# without_user_namespaces CMD...: runs CMD as root in a user namespace of
+# its own that maps every id to itself, where the kernel makes no further
+# user namespace (user.max_user_namespaces is 0 there, and only there).
+without_user_namespaces() {
+    python3 -c '
+import ctypes, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+go_read, go_write = os.pipe()
+ready_read, ready_write = os.pipe()
+pid = os.fork()
+if pid == 0:
+    os.close(go_write); os.close(ready_read)
+    if libc.unshare(0x10000000) != 0:  # CLONE_NEWUSER
+        os._exit(90)
+    os.write(ready_write, b"u")
+    os.read(go_read, 1)
+    with open("/proc/sys/user/max_user_namespaces", "w") as f:
+        f.write("0")
+    os.execvp(sys.argv[1], sys.argv[1:])
+os.close(go_read); os.close(ready_write)
+os.read(ready_read, 1)
+for name in ("uid_map", "gid_map"):
+    with open("/proc/%d/%s" % (pid, name), "w") as f:
+        f.write("0 0 4294967295")
+os.write(go_write, b"g")
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))' "$@"
+}
+
+@test "where the kernel makes no user namespace for the build, it does not run: the refusal says why" {
+    script_recipe nouserns 'touch /tmp/pkgkiln-escape-canary'
+    trust_local_copy 15.0
+    before=$(world)
+
+    status=0
+    without_user_namespaces env USER=root "$PKGKILN" force-install nouserns </dev/null \
+        >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
+    [ "$status" -eq 1 ]
+    walk nouserns "Cannot confine the build of nouserns: clone CLONE_NEWUSER: No space left on device." |
+        expect_stdout
+    tmp=$(build_area)
+    [ ! -e "$tmp" ]
+    [ ! -s "$SANDBOX/upgradepkg.log" ]
+    unchanged_but
 }

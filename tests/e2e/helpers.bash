@@ -24,6 +24,43 @@ fresh_home() {
     forget_commands
     : >"$SANDBOX/upgradepkg.log"
     : >"$SANDBOX/removepkg.log"
+    fresh_accounts
+    forget_events
+}
+
+# Empties the log of groupadd and useradd and puts back the sandbox's
+# /etc/group and /etc/passwd as they were at its start.
+fresh_accounts() {
+    : >"$SANDBOX/accounts.log"
+    cp "$SANDBOX/group" /etc/group
+    cp "$SANDBOX/passwd" /etc/passwd
+}
+
+# Waits until every line written to events.fifo so far is in events.log,
+# as _commands_arrived does for the command log.
+_events_arrived() {
+    local marker="#marker $BASHPID $RANDOM" line
+    printf '%s\n' "$marker" >"$SANDBOX/events.fifo"
+    for _ in $(seq 500); do
+        while IFS= read -r line; do
+            [ "$line" != "$marker" ] || return 0
+        done <"$SANDBOX/events.log"
+        sleep 0.01
+    done
+    echo "events: the event log did not catch up in 5 s" >&2
+    return 1
+}
+
+forget_events() {
+    _events_arrived || return
+    : >"$SANDBOX/events.log"
+}
+
+# The lines written to events.fifo (by the tests' recipes and the
+# upgradepkg stand-in), in the order written.
+events() {
+    _events_arrived || return
+    grep -v '^#marker ' "$SANDBOX/events.log"
 }
 
 # fresh_local_copy: release 15.0, a fresh home (fresh_home), lc the path of

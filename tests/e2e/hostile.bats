@@ -419,9 +419,9 @@ EOF
 @test "review: the build runs the SlackBuild alone, in the package directory, with TAG, TMP and OUTPUT only" {
     review_build
     [ "$(commands | sed -n 5p)" = "cd '$path_w/' && TAG=sb TMP='$tmp' OUTPUT=~ '$sb_w'" ]
-    # Its standard input is pkgkiln's; its output reaches pkgkiln's streams
-    # through pipes, which also feed the build log.
-    diff -u <(shown "build [$sb] cwd=[$path] TAG=[sb] TMP=[$tmp] OUTPUT=[$HOME] <$BATS_TEST_TMPDIR/stdin >PIPE 2>PIPE") \
+    # Its standard input is /dev/null, never pkgkiln's; its output reaches
+    # pkgkiln's streams through pipes, which also feed the build log.
+    diff -u <(shown "build [$sb] cwd=[$path] TAG=[sb] TMP=[$tmp] OUTPUT=[$HOME] </dev/null >PIPE 2>PIPE") \
         <(grep '^build ' "$BATS_TEST_TMPDIR/stderr" | sed -E 's/pipe:\[[0-9]+\]/PIPE/g')
 }
 

@@ -18,19 +18,30 @@ setup() {
 
 teardown() {
     ! mountpoint -q /var/log/read-only || umount /var/log/read-only
-    rm -rf /var/log/read-only
+    rm -rf /var/log/read-only /srv/pkgkiln-log-seen.*
     no_settings
 }
 
 # noisy NAME [KEY=VALUE...]: a served recipe of NAME in system whose build
 # first writes a line to standard error, and waits until its log has it,
 # so that what follows on standard output comes after it; and a last line
-# without its line end.
+# without its line end. The log is root's, closed to the confined build: a
+# watcher here makes /srv/pkgkiln-log-seen.NAME, which the build sees, once
+# the log has the line (or after 30 s).
 noisy() {
+    local seen=/srv/pkgkiln-log-seen.$1
     served_recipe 15.0 system "$@"
-    sed -i "2a echo 'warning: to stderr' >&2; until grep -qs '^warning' $logs/$1-*.log; do sleep 0.01; done" \
+    rm -f "$seen"
+    sed -i "2a echo 'warning: to stderr' >&2; until [ -e $seen ]; do sleep 0.01; done" \
         "$lc/system/$1/$1.SlackBuild"
     echo 'printf "no line end"' >>"$lc/system/$1/$1.SlackBuild"
+    (
+        for _ in $(seq 3000); do
+            ! grep -qs '^warning' "$logs/$1"-*.log || break
+            sleep 0.01
+        done
+        : >"$seen"
+    ) </dev/null >/dev/null 2>&1 3>&- &
 }
 
 @test "a build's log: its name, mode, heading, the build's output as it came and the exit status; the console as before" {

@@ -32,6 +32,55 @@ TEST_F(SettingsTest, NoFileEveryDefault) {
   EXPECT_TRUE(settings->HOLD.empty());
   EXPECT_EQ(settings->JOBS, "");
   EXPECT_EQ(settings->OPTIONS_DIR, "/etc/pkgkiln/options");
+  EXPECT_EQ(settings->build_limits.first_id, 2147352576U);
+  EXPECT_EQ(settings->build_limits.tmp_size, "50%");
+  EXPECT_EQ(settings->build_limits.processes, 4096UL);
+  EXPECT_EQ(settings->build_limits.memory, "");
+  EXPECT_EQ(settings->BUILD_JOBS, 1u);
+  EXPECT_FALSE(settings->KEEP_GOING);
+  EXPECT_EQ(settings->NICE, 0);
+}
+
+TEST_F(SettingsTest, TheConfinedBuildsIdsAndLimits) {
+  std::optional<cli::Settings> settings = settings_of(
+      "BUILD_IDS=100000\n"
+      "BUILD_TMP_SIZE=2g\n"
+      "BUILD_PROCESSES=1000000\n"
+      "BUILD_MEMORY=8G\n");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(read("said"), "");
+  EXPECT_EQ(settings->build_limits.first_id, 100000U);
+  EXPECT_EQ(settings->build_limits.tmp_size, "2g");
+  EXPECT_EQ(settings->build_limits.processes, 1000000UL);
+  EXPECT_EQ(settings->build_limits.memory, "8G");
+  // The last ids that fit: 4294901759 + 65535 is the last valid id.
+  for (const char *value : {"1", "4294901759"})
+    EXPECT_TRUE(settings_of(std::string("BUILD_IDS=") + value + "\n")) << value;
+  for (const char *value : {"100%", "1%", "512M", "750000k", "1"})
+    EXPECT_TRUE(settings_of(std::string("BUILD_TMP_SIZE=") + value + "\n")) << value;
+}
+
+TEST_F(SettingsTest, HowTheBuildsRunTheirRangesAndTheLastLineCounting) {
+  struct Case {
+    const char *content;
+    unsigned BUILD_JOBS;
+    bool KEEP_GOING;
+    int NICE;
+  } cases[] = {
+      {"BUILD_JOBS=1\nKEEP_GOING=no\nNICE=0\n", 1, false, 0},
+      {"BUILD_JOBS=8\nKEEP_GOING=yes\nNICE=10\n", 8, true, 10},
+      {"BUILD_JOBS=\"64\"\nKEEP_GOING=\"yes\"\nNICE=19\nKEEP_GOING=no\n", 64, false, 19},
+      // Single quotes are taken off as double ones; a comment after a blank.
+      {"BUILD_JOBS='4'\nKEEP_GOING='yes' # past failures\nNICE=5 \n", 4, true, 5},
+      {"NICE=9\nBUILD_JOBS=2\nBUILD_JOBS=3\n", 3, false, 9},
+  };
+  for (const Case &c : cases) {
+    std::optional<cli::Settings> settings = settings_of(c.content);
+    ASSERT_TRUE(settings) << c.content;
+    EXPECT_EQ(settings->BUILD_JOBS, c.BUILD_JOBS) << c.content;
+    EXPECT_EQ(settings->KEEP_GOING, c.KEEP_GOING) << c.content;
+    EXPECT_EQ(settings->NICE, c.NICE) << c.content;
+  }
 }
 
 TEST_F(SettingsTest, EveryKeyTheLastLineOfAKeyCounting) {
@@ -71,7 +120,42 @@ TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
       "LOG_DIR=var/log",
       "LOG_DIR=",
       "LOCAL_DIR=~/recipes",
+      "BUILD_IDS=0",
+      "BUILD_IDS=4294901760",
+      "BUILD_IDS=99999999999",
+      "BUILD_IDS=-1",
+      "BUILD_IDS=",
+      "BUILD_TMP_SIZE=0",
+      "BUILD_TMP_SIZE=101%",
+      "BUILD_TMP_SIZE=0%",
+      "BUILD_TMP_SIZE=%",
+      "BUILD_TMP_SIZE=1t",
+      "BUILD_TMP_SIZE=1m,nr_inodes=1",
+      "BUILD_TMP_SIZE=",
+      "BUILD_PROCESSES=0",
+      "BUILD_PROCESSES=1000001",
+      "BUILD_PROCESSES=many",
+      "BUILD_MEMORY=50%",
+      "BUILD_MEMORY=max",
+      "BUILD_MEMORY=",
       "JOBS=\"4",
+      "BUILD_JOBS=0",
+      "BUILD_JOBS=65",
+      "BUILD_JOBS=08",
+      "BUILD_JOBS=100",
+      "BUILD_JOBS=",
+      "BUILD_JOBS=-1",
+      "BUILD_JOBS= 4",
+      "KEEP_GOING=Yes",
+      "KEEP_GOING=1",
+      "KEEP_GOING=",
+      "KEEP_GOING=true",
+      "KEEP_GOING='yes",
+      "NICE=20",
+      "NICE=-5",
+      "NICE=01",
+      "NICE=",
+      "NICE=high",
       " JOBS=4",
       "export JOBS=4",
       "just words",

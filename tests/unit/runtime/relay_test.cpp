@@ -6,6 +6,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -88,6 +90,54 @@ TEST_F(RelayTest, WithoutALogTheCommandWritesToTheStreamsItself) {
   }
   EXPECT_TRUE(runtime::command_succeeded(status));
   EXPECT_EQ(read("fd1"), dir_ + "/stdout\n");
+}
+
+}  // namespace
+
+namespace {
+
+using RelaySideBySideTest = TempDirTest;
+
+TEST_F(RelaySideBySideTest, RelaysOnSeveralThreadsAllSeeTheirCommandsEnd) {
+  // Eight commands that end together: the one child signal that tells of
+  // several ends is read by one relay only; each still ends with its own
+  // command and logs all of its output.
+  constexpr int count = 8;
+  std::vector<runtime::LogFile> logs(count);
+  std::vector<int> results(count, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i)
+    ASSERT_TRUE(logs[i].open(dir_ + "/log" + std::to_string(i), 0640));
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([i, &logs, &results] {
+      runtime::CommandExtras extras{{}, &logs[i], true};
+      results[i] = runtime::run_command("sleep 0.3; echo out " + std::to_string(i) +
+                                        "; echo err >&2", extras);
+    });
+  }
+  for (std::thread &thread : threads)
+    thread.join();
+  for (int i = 0; i < count; ++i) {
+    logs[i].close();
+    EXPECT_TRUE(runtime::command_succeeded(results[i])) << i;
+    EXPECT_EQ(read("log" + std::to_string(i)), "out " + std::to_string(i) + "\nerr\n") << i;
+  }
+}
+
+TEST_F(RelaySideBySideTest, AQuietCommandWritesToItsLogAlone) {
+  runtime::LogFile log;
+  ASSERT_TRUE(log.open(dir_ + "/log", 0640));
+  int status;
+  {
+    Capture out(STDOUT_FILENO, dir_ + "/stdout");
+    Capture err(STDERR_FILENO, dir_ + "/stderr");
+    status = runtime::run_command("echo out; echo err >&2", {{}, &log, true});
+  }
+  log.close();
+  EXPECT_TRUE(runtime::command_succeeded(status));
+  EXPECT_EQ(read("log"), "out\nerr\n");
+  EXPECT_EQ(read("stdout"), "");
+  EXPECT_EQ(read("stderr"), "");
 }
 
 }  // namespace

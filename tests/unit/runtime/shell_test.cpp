@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +94,55 @@ TEST_F(ShellExtrasTest, TheCommandsOwnVariablesTakeThePlaceOfThoseOfTheProgram) 
   EXPECT_NE(access((dir_ + "/pwned").c_str(), F_OK), 0);
   // The program's own environment is left as it was.
   EXPECT_EQ(std::getenv("PKGKILN_UNIT_NEW"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using ShellSideBySideTest = TempDirTest;
+
+TEST_F(ShellSideBySideTest, CommandsOnSeveralThreadsEachWithTheProgramsStateRestoredAtTheEnd) {
+  // Commands that start and end at different times on four threads: every
+  // one ignores nothing the program does not, and the program's own state
+  // comes back only after the last one.
+  std::string before = signal_state("/proc/self/status");
+  std::vector<std::thread> threads;
+  std::vector<int> results(4, -1);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([this, i, &results] {
+      std::string status = runtime::shell_word(dir_ + "/status" + std::to_string(i));
+      results[i] = runtime::run_command("sleep 0." + std::to_string(i + 1) + "; cat /proc/self/status > " +
+                                        status);
+    });
+  }
+  for (std::thread &thread : threads)
+    thread.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(runtime::command_succeeded(results[i])) << i;
+    EXPECT_EQ(signal_state(dir_ + "/status" + std::to_string(i)), before) << i;
+  }
+  EXPECT_EQ(signal_state("/proc/self/status"), before);
+  struct sigaction now;
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(ShellSideBySideTest, AProgramRunsByItsWordsFoundOnThePathWithoutAShell) {
+  std::string out = dir_ + "/out";
+  int result = runtime::run_program({"sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out, "a b", "$HOME",
+                                     "`x`", ""});
+  EXPECT_TRUE(runtime::command_succeeded(result));
+  EXPECT_EQ(read("out"), "a b|$HOME|`x`||");
+  int missing = runtime::run_program({"no-such-program-here"});
+  EXPECT_TRUE(WIFEXITED(missing) && WEXITSTATUS(missing) == 127);
+  int failed = runtime::run_program({"false"});
+  EXPECT_FALSE(runtime::command_succeeded(failed));
+  EXPECT_EQ(runtime::run_program({}), 1);
+  int interrupted = runtime::run_program({"sh", "-c", "kill -INT $$"});
+  EXPECT_TRUE(runtime::command_interrupted(interrupted));
+  EXPECT_FALSE(runtime::command_interrupted(runtime::run_command("kill -TERM $$")));
+  EXPECT_FALSE(runtime::command_interrupted(failed));
 }
 
 }  // namespace

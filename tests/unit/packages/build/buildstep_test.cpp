@@ -20,7 +20,8 @@ protected:
     TempDirTest::SetUp();
     const char *home = std::getenv("HOME");
     old_home_ = home == nullptr ? "" : home;
-    places_ = {dir_ + "/home/.pkgkiln", dir_ + "/home/.pkgkiln/1", dir_ + "/home"};
+    places_ = {dir_ + "/home/.pkgkiln", dir_ + "/home/.pkgkiln/1", dir_ + "/home",
+               dir_ + "/home/.pkgkiln/15.0/system/hello/"};
     ASSERT_EQ(::mkdir(places_.home.c_str(), 0700), 0);
     ASSERT_EQ(::setenv("HOME", places_.home.c_str(), 1), 0);
   }
@@ -44,6 +45,16 @@ protected:
     return built;
   }
 
+  // The work directory with the recipe directory in it, as root's umask 077
+  // leaves them.
+  void make_work_directory() {
+    std::string path;
+    for (const char *part : {"/home/.pkgkiln", "/15.0", "/system", "/hello"}) {
+      path += part;
+      ASSERT_EQ(::mkdir((dir_ + path).c_str(), 0700), 0) << path;
+    }
+  }
+
   bool exists(const std::string &name) { return ::access((dir_ + "/" + name).c_str(), F_OK) == 0; }
 
   std::string old_home_;
@@ -61,7 +72,7 @@ TEST_F(BuildStepTest, RefusalLineWhenTheBuildAreaCannotBeMade) {
 TEST_F(BuildStepTest, RefusalLineWhenAStepInsideTheNamespacesFails) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "namespaces and mounts need root";
-  ASSERT_EQ(::mkdir(places_.ROOTDIR.c_str(), 0755), 0);
+  make_work_directory();
   // A home directory that is not there, on the read-only root: no mount
   // point can be made for the private home.
   places_.home = "/pkgkiln-unit-no-such-home";
@@ -76,7 +87,7 @@ TEST_F(BuildStepTest, RefusalLineWhenAStepInsideTheNamespacesFails) {
 TEST_F(BuildStepTest, OnlyThePackageFilesOfNameComeOutOfThePrivateHome) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "namespaces and mounts need root";
-  ASSERT_EQ(::mkdir(places_.ROOTDIR.c_str(), 0755), 0);
+  make_work_directory();
   write("home/hello-1.0-noarch-1sb.tgz", "older\n");
   EXPECT_TRUE(build("echo new > ~/hello-1.0-noarch-1sb.tgz && echo other > "
                     "~/hello-extra-1.0-noarch-1sb.tgz && echo note > ~/notes && "
@@ -96,7 +107,7 @@ TEST_F(BuildStepTest, OnlyThePackageFilesOfNameComeOutOfThePrivateHome) {
 TEST_F(BuildStepTest, FailedBuildSaysSoAndStillBringsOutItsPackageFile) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "namespaces and mounts need root";
-  ASSERT_EQ(::mkdir(places_.ROOTDIR.c_str(), 0755), 0);
+  make_work_directory();
   EXPECT_FALSE(build("echo half > ~/hello-1.0-noarch-1sb.tgz; exit 2"));
   EXPECT_EQ(read("console"), "Build of hello failed.\n");
   EXPECT_EQ(read("home/hello-1.0-noarch-1sb.tgz"), "half\n");
@@ -104,7 +115,7 @@ TEST_F(BuildStepTest, FailedBuildSaysSoAndStillBringsOutItsPackageFile) {
 
 TEST_F(BuildStepTest, UnconfinedRunsTheCommandAsBefore) {
   ASSERT_EQ(::setenv("PKGKILN_UNCONFINED", "1", 1), 0);
-  ASSERT_EQ(::mkdir(places_.ROOTDIR.c_str(), 0755), 0);
+  make_work_directory();
   EXPECT_TRUE(build("echo out > ~/notes"));
   EXPECT_EQ(read("home/notes"), "out\n");
   EXPECT_FALSE(exists("home/.pkgkiln/1"));  // no build area made

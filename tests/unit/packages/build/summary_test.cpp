@@ -26,7 +26,9 @@ TEST_F(SummaryTest, OneLinePerPackageInOrderThenTheCounts) {
     packages::print_summary({{"liba", "1.0", Outcome::installed, 12},
                              {"libb", "2.1", Outcome::failed_checksum, 184},
                              {"libc", "", Outcome::refused, 0},
-                             {"top", "3", std::nullopt, 0}},
+                             {"top", "3", std::nullopt, 0},
+                             {"app", "4", std::nullopt, 0, "libb"},
+                             {"both", "5", std::nullopt, 0, "libb libc"}},
                             200);
   }
   EXPECT_EQ(read("out"), "Summary:\n"
@@ -34,7 +36,9 @@ TEST_F(SummaryTest, OneLinePerPackageInOrderThenTheCounts) {
                          "libb 2.1: failed at checksum (3m 04s)\n"
                          "libc : refused (0s)\n"
                          "top 3: not built\n"
-                         "1 installed, 2 failed, 1 not built in 3m 20s.\n");
+                         "app 4: not built (needs libb)\n"
+                         "both 5: not built (needs libb libc)\n"
+                         "1 installed, 2 failed, 3 not built in 3m 20s.\n");
   for (Outcome outcome : {Outcome::failed_download, Outcome::failed_build, Outcome::failed_install})
     EXPECT_FALSE(packages::went_well(outcome));
   EXPECT_EQ(packages::outcome_text(Outcome::failed_download), "failed at download");

@@ -144,3 +144,26 @@ TEST(Queue, RequiresOfAnInfoFileContinuedLinesToo) {
   EXPECT_EQ(packages::requirements_of("PRGNAM=\"a\"\n"), Names{});
   EXPECT_EQ(packages::requirements_of("# REQUIRES=\"x\"\n  REQUIRES=\"y\"\n"), Names{});
 }
+
+TEST(Queue, EachEntryNeedsWhatItsOwnQueueHoldsBeforeIt) {
+  // top needs c and d directly, b and a through them; the README word and
+  // the second root's own queue play no part in top's.
+  TableBranch branch({{"top", {"c", "%README%", "d"}},
+                      {"c", {"b"}},
+                      {"b", {"a"}},
+                      {"d", {"a"}},
+                      {"a", {}},
+                      {"other", {"e", "a"}},
+                      {"e", {}}});
+  Queue queue = queue_of(branch, {"top", "other"});
+  ASSERT_EQ(names_of(queue), (Names{"a", "b", "c", "d", "top", "e", "other"}));
+  std::map<std::string, Names> needs;
+  for (const packages::QueueEntry &entry : queue.entries)
+    needs[entry.name] = entry.needs;
+  EXPECT_EQ(needs["a"], Names{});
+  EXPECT_EQ(needs["b"], (Names{"a"}));
+  EXPECT_EQ(needs["c"], (Names{"a", "b"}));
+  EXPECT_EQ(needs["d"], (Names{"a"}));
+  EXPECT_EQ(needs["top"], (Names{"a", "b", "c", "d"}));
+  EXPECT_EQ(needs["other"], (Names{"a", "e"}));
+}
