@@ -2,6 +2,25 @@
 
 namespace runtime {
 
+namespace {
+
+// The lines of content, split at each of the bytes ends, a carriage return
+// and a line feed being one line end; none after a last line end.
+std::vector<std::string_view> split_lines(std::string_view content, std::string_view ends) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < content.size()) {
+    std::size_t end = content.find_first_of(ends, at);
+    if (end == std::string_view::npos)
+      end = content.size();
+    lines.push_back(content.substr(at, end - at));
+    at = end + (content.substr(end, 2) == "\r\n" ? 2 : 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::string text_cut(std::string_view value) {
   return std::string(value.substr(0, text_capacity));
 }
@@ -67,29 +86,11 @@ bool text_contains(std::string_view value, std::string_view part) {
 }
 
 std::vector<std::string_view> text_lines(std::string_view content) {
-  std::vector<std::string_view> lines;
-  std::size_t at = 0;
-  while (at < content.size()) {
-    std::size_t end = content.find('\n', at);
-    if (end == std::string_view::npos)
-      end = content.size();
-    lines.push_back(content.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
+  return split_lines(content, "\n");
 }
 
 std::vector<std::string_view> file_lines(std::string_view content) {
-  std::vector<std::string_view> lines;
-  std::size_t at = 0;
-  while (at < content.size()) {
-    std::size_t end = content.find_first_of("\r\n", at);
-    if (end == std::string_view::npos)
-      end = content.size();
-    lines.push_back(content.substr(at, end - at));
-    at = end + (content.substr(end, 2) == "\r\n" ? 2 : 1);
-  }
-  return lines;
+  return split_lines(content, "\r\n");
 }
 
 }  // namespace runtime
