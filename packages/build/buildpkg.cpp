@@ -22,6 +22,7 @@
 #include "runtime/linereader.hpp"
 #include "runtime/priority.hpp"
 #include "runtime/shell.hpp"
+#include "runtime/text.hpp"
 
 namespace packages {
 
@@ -282,7 +283,7 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe, BuildSlot &sl
   for (const std::string &URL : sources.urls) {
     std::string TARBALL = tarball_of(URL);
     if (TARBALL.empty()) {
-      console_line("Refusing download address for " + NAME + ": " + URL);
+      console_line(runtime::text_shown("Refusing download address for " + NAME + ": " + URL));
       return Outcome::refused;
     }
     tarballs.push_back(TARBALL);

@@ -39,6 +39,8 @@ PreparedRecipe prepare_recipe(PackageRun &run, const std::string &DIR, const std
   BuildRecipe recipe{{}, NAME, DIR, {}};
   if (!run.settings.OPTIONS_DIR.empty()) {
     SavedOptions options = saved_options(run.settings.OPTIONS_DIR, NAME);
+    if (options.refusal.empty())
+      options.refusal = environment_fault(NAME, options.assignments);
     if (!options.refusal.empty()) {
       runtime::console_line(options.refusal);
       return prepared;
@@ -48,10 +50,12 @@ PreparedRecipe prepare_recipe(PackageRun &run, const std::string &DIR, const std
     recipe.options = std::move(options.assignments);
   }
   if (is_local(run, DIR, NAME)) {
-    if (!local_recipe_trusted(run.settings.LOCAL_DIR, NAME))
+    // The build of the local recipe NAME is from a copy of it, made in
+    // the walk that checks it.
+    auto copy = std::make_shared<RecipeCopy>(run.ROOTDIR, run.settings.LOCAL_DIR, NAME);
+    if (!copy->made())
       return prepared;
-    // The build of the local recipe NAME is from a copy of it.
-    prepared.copy = std::make_shared<RecipeCopy>(run.ROOTDIR, run.settings.LOCAL_DIR, NAME);
+    prepared.copy = std::move(copy);
     recipe.PATH = prepared.copy->PATH();
   } else {
     if (!recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME))
