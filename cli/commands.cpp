@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -105,6 +106,21 @@ bool lock_run(const RunValues &run) {
   return false;
 }
 
+// Takes the machine lock for a command that changes the installed
+// packages; says so when another run holds it, or it cannot be had.
+bool lock_machine() {
+  runtime::MachineLock lock = runtime::take_machine_lock();
+  if (lock.taken)
+    return true;
+  if (lock.error != 0)
+    runtime::console_line("Cannot take the machine lock " + lock.path + ": " +
+                          std::strerror(lock.error) + ".");
+  else
+    runtime::console_line("Another pkgkiln run is changing the installed packages (process " +
+                          (lock.holder.empty() ? std::string("unknown") : lock.holder) + ").");
+  return false;
+}
+
 // search with the words of its arguments (each cut as PKG is; empty ones
 // are no word); nothing but the banner without a word. The exit status.
 int dispatch_search(const std::vector<std::string> &args, const RunValues &run) {
@@ -134,7 +150,11 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
     packages::FINDPKG(find_run, PKG, false);
     return 0;
   }
-  if (!lock_run(run))
+  // fetch changes only the source cache: the run lock alone.
+  if (command == "fetch")
+    return lock_run(run) ? fetch_command(run, std::string(PACKAGE_DB), PKG) : 1;
+  // Every command from here on changes the installed packages.
+  if (!lock_run(run) || !lock_machine())
     return 1;
   if (command == "deps-install")
     return deps_command(run, std::string(PACKAGE_DB), PKG, true);
@@ -142,8 +162,6 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
     return remove_command(run, std::string(PACKAGE_DB), PKG);
   if (command == "rebuild-dependents")
     return rebuild_dependents_command(run, std::string(PACKAGE_DB), PKG);
-  if (command == "fetch")
-    return fetch_command(run, std::string(PACKAGE_DB), PKG);
   packages::PackageRun build_run = package_run(run, command == "force-install");
   return packages::FINDPKG(build_run, PKG, true) ? 0 : 1;
 }
@@ -205,7 +223,7 @@ int run_pkgkiln(const std::vector<std::string> &args) {
   if (command == "outdated")
     return outdated_command(run, std::string(PACKAGE_DB));
   if (command == "upgrade")
-    return lock_run(run) ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
+    return lock_run(run) && lock_machine() ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
   if (command == "options")
     return options_command(run, args);
   if (command == "clean-sources")

@@ -1,6 +1,9 @@
 // The command front end: the start-up steps in their fixed order and the
 // choice of the command, handed to its handler (cli/sync.hpp, cli/deps.hpp,
-// cli/upgrade.hpp, cli/options.hpp, packages/build/findpkg.hpp).
+// cli/upgrade.hpp, cli/options.hpp, packages/build/findpkg.hpp). The
+// commands that change the work directory take its run lock; those that
+// change the installed packages take the machine lock too
+// (runtime/lock.hpp).
 #pragma once
 
 #include <string>

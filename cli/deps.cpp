@@ -5,6 +5,7 @@
 #include "packages/installed/installed.hpp"
 #include "packages/requirements/branchqueue.hpp"
 #include "runtime/console.hpp"
+#include "runtime/text.hpp"
 
 namespace cli {
 
@@ -33,7 +34,7 @@ int deps_command(const RunValues &run, const std::string &PACKAGE_DB, const std:
   packages::Branch branch(run.ROOTDIR, run.V, run.settings.LOCAL_DIR);
   packages::Queue queue = packages::branch_queue(branch, {NAME});
   if (!queue.error.empty()) {
-    runtime::console_line(queue.error);
+    runtime::console_line(runtime::text_shown(queue.error));  // it names a REQUIRES word
     return 1;
   }
   packages::Plan plan = deps_plan(queue, packages::PackageDatabase(PACKAGE_DB), NAME);

@@ -1,6 +1,9 @@
 // The commands that say what the branch has: search by name and short
 // description, info on one package, required-by (what needs a package).
-// None of them runs anything or takes the run lock.
+// None of them runs anything or takes the run lock. Without a local copy
+// of the branch each says so ("The V branch has no local copy yet; run
+// pkgkiln sync first.", status 1). The repository's text they print is
+// shown harmless (runtime/text.hpp: text_shown).
 #pragma once
 
 #include <string>

@@ -37,14 +37,19 @@ int options_command(const RunValues &run, const std::vector<std::string> &args) 
   if (args.size() < 2 || args[1].empty())
     return 0;
   std::string NAME = runtime::text_cut(args[1]);
+  std::vector<std::string> assignments(args.begin() + 2, args.end());
+  const std::string &OPTIONS_DIR = run.settings.OPTIONS_DIR;
+  bool clear = assignments.size() == 1 && assignments[0] == "clear";
   packages::Branch branch(run.ROOTDIR, run.V, run.settings.LOCAL_DIR);
-  if (!branch.category_of(NAME)) {
+  // What was saved for a package gone from the branch can still be seen
+  // and cleared, not added to.
+  bool gone_with_options = (assignments.empty() || clear) && packages::is_package_name(NAME) &&
+                           packages::has_saved_options(OPTIONS_DIR, NAME);
+  if (!branch.category_of(NAME) && !gone_with_options) {
     runtime::console_line(packages::no_such_package(NAME, run.V));
     return 1;
   }
-  std::vector<std::string> assignments(args.begin() + 2, args.end());
-  const std::string &OPTIONS_DIR = run.settings.OPTIONS_DIR;
-  if (assignments.size() == 1 && assignments[0] == "clear") {
+  if (clear) {
     if (int status = changed(packages::clear_options(OPTIONS_DIR, NAME)); status != 0)
       return status;
   } else if (!assignments.empty()) {

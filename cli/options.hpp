@@ -4,7 +4,8 @@
 //                                         "No options saved for NAME."
 //   pkgkiln options NAME VAR=VALUE ...    saves them, then shows them
 //   pkgkiln options NAME clear            removes them, then shows none
-// NAME must be a package of the branch or a local recipe.
+// NAME must be a package of the branch or a local recipe; what is saved
+// for a package gone from the branch may still be shown and cleared.
 #pragma once
 
 #include <string>

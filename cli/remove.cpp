@@ -1,6 +1,8 @@
 #include "cli/remove.hpp"
 
+#include <cerrno>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 #include "packages/branch/branch.hpp"
@@ -8,6 +10,7 @@
 #include "packages/requirements/branchqueue.hpp"
 #include "packages/requirements/dependents.hpp"
 #include "packages/requirements/orphans.hpp"
+#include "packages/trust/branchlist.hpp"
 #include "runtime/console.hpp"
 #include "runtime/shell.hpp"
 
@@ -19,14 +22,21 @@ constexpr std::string_view REMOVEBIN = PKGKILN_REMOVEPKG;
 
 using runtime::console_line;
 
-// Runs removepkg on the database entry of package; says so when it fails.
-bool removed(const packages::PackageName &package) {
-  std::string command =
-      std::string(REMOVEBIN) + " " + runtime::shell_word(packages::full_name(package));
-  if (runtime::command_succeeded(runtime::run_command(command)))
-    return true;
-  console_line("Removal of " + package.name + " failed.");
-  return false;
+// Runs removepkg on the database entry of package, which must be gone
+// from PACKAGE_DB afterwards; says so when it fails or is not.
+bool removed(const std::string &PACKAGE_DB, const packages::PackageName &package) {
+  std::string entry = packages::full_name(package);
+  std::string command = std::string(REMOVEBIN) + " " + runtime::shell_word(entry);
+  if (!runtime::command_succeeded(runtime::run_command(command))) {
+    console_line("Removal of " + package.name + " failed.");
+    return false;
+  }
+  struct stat st;
+  if (::lstat((PACKAGE_DB + "/" + entry).c_str(), &st) == 0 || errno != ENOENT) {
+    console_line("removepkg left " + package.name + " installed.");
+    return false;
+  }
+  return true;
 }
 
 // The installed packages (of any tag) that need NAME, in byte order.
@@ -41,7 +51,7 @@ std::vector<std::string> installed_needing(const packages::Dependents &dependent
 }
 
 // Offers the orphans, then removes them in order until one fails.
-bool remove_orphans(const std::vector<std::string> &orphans,
+bool remove_orphans(const std::string &PACKAGE_DB, const std::vector<std::string> &orphans,
                     const packages::PackageDatabase &database) {
   std::size_t N = 0;
   for (const std::string &orphan : orphans)
@@ -51,7 +61,7 @@ bool remove_orphans(const std::vector<std::string> &orphans,
                             " packages, which nothing installed needs now? (y|n)"))
     return true;
   for (const std::string &orphan : orphans) {
-    if (!removed(*database.find(orphan)))
+    if (!removed(PACKAGE_DB, *database.find(orphan)))
       return false;
   }
   return true;
@@ -59,14 +69,15 @@ bool remove_orphans(const std::vector<std::string> &orphans,
 
 // Removes NAME, then offers its orphans; an empty line ends a run that went
 // well, as it ends the install walk.
-int remove_asked(const packages::PackageName &installed, const std::vector<std::string> &orphans,
+int remove_asked(const std::string &PACKAGE_DB, const packages::PackageName &installed,
+                 const std::vector<std::string> &orphans,
                  const packages::PackageDatabase &database) {
   std::string question =
       "Remove " + installed.name + " " + packages::installed_as(installed) + "? (y|n)";
   if (runtime::console_yes(question)) {
-    if (!removed(installed))
+    if (!removed(PACKAGE_DB, installed))
       return 1;
-    if (!orphans.empty() && !remove_orphans(orphans, database))
+    if (!orphans.empty() && !remove_orphans(PACKAGE_DB, orphans, database))
       return 1;
   }
   console_line();
@@ -80,6 +91,22 @@ int remove_command(const RunValues &run, const std::string &PACKAGE_DB, const st
   const packages::PackageName *installed = database.find(NAME);
   if (installed == nullptr || !packages::is_repository_build(*installed)) {
     console_line(NAME + " is not an installed package built from this repository.");
+    return 1;
+  }
+  if (std::vector<std::string> entries = database.entries_of(NAME); entries.size() > 1) {
+    // Whichever removepkg took, the other would still need what it needs.
+    std::string count = entries.size() == 2 ? "twice" : std::to_string(entries.size()) + " times";
+    std::string listed;
+    for (const std::string &entry : entries)
+      listed += (listed.empty() ? "" : ", ") + entry;
+    console_line(NAME + " is installed " + count + " (" + listed +
+                 "); remove one with removepkg first.");
+    return 1;
+  }
+  if (!packages::has_verified_copy(run.ROOTDIR, run.V)) {
+    // Without the branch's recipes nothing would be found to need NAME.
+    console_line("Cannot check what needs " + NAME + ": the " + run.V +
+                 " branch has no verified local copy; run pkgkiln sync first.");
     return 1;
   }
   packages::Branch branch(run.ROOTDIR, run.V, run.settings.LOCAL_DIR);
@@ -99,8 +126,8 @@ int remove_command(const RunValues &run, const std::string &PACKAGE_DB, const st
     console_line(line + ".");
     return 1;
   }
-  return remove_asked(*installed, packages::orphans_of(NAME, queue, table, database.packages()),
-                      database);
+  return remove_asked(PACKAGE_DB, *installed,
+                      packages::orphans_of(NAME, queue, table, database.packages()), database);
 }
 
 }  // namespace cli

@@ -1,14 +1,11 @@
 #include "cli/settings.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
 
 #include "packages/branch/info.hpp"
 #include "runtime/console.hpp"
-#include "runtime/iofailure.hpp"
-#include "runtime/rootonly.hpp"
 #include "runtime/settingsfile.hpp"
+#include "runtime/text.hpp"
 
 namespace cli {
 
@@ -32,6 +29,16 @@ bool is_mirror(std::string_view value) {
 
 bool is_absolute_path(std::string_view value) {
   return value.starts_with('/') && !has_control_bytes(value);
+}
+
+// Package names separated by blanks, each of letters, digits and "+-_.":
+// anything else (a comma, a quote) would hold no package.
+bool is_hold_list(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    bool name_byte = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '+' || c == '-' || c == '_' || c == '.';
+    return name_byte || c == ' ' || c == '\t';
+  });
 }
 
 // A decimal number without leading zeros, of max_digits digits at most.
@@ -185,7 +192,7 @@ bool take(const runtime::SettingLine &line, Settings &settings) {
     settings.LOG_DIR = value;
   else if (line.key == "LOCAL_DIR" && is_absolute_path(value))
     settings.LOCAL_DIR = value;
-  else if (line.key == "HOLD")
+  else if (line.key == "HOLD" && is_hold_list(value))
     settings.HOLD = packages::split_blanks(value);
   else if (line.key == "JOBS" && is_jobs(value))
     settings.JOBS = value;
@@ -204,20 +211,23 @@ bool Settings::is_held(const std::string &NAME) const {
 
 std::optional<Settings> read_settings(const std::string &path) {
   Settings settings;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT)
-      return settings;
-    runtime::io_failure(errno);
-  }
-  if (!runtime::only_root_may_change(st)) {
+  runtime::SettingsFile file = runtime::read_settings_file(path);
+  switch (file.standing) {
+  case runtime::SettingsFile::Standing::missing:
+    return settings;
+  case runtime::SettingsFile::Standing::changeable:
     runtime::console_line("Refusing " + path + ": it may be changed by others than root.");
     return std::nullopt;
+  case runtime::SettingsFile::Standing::unreadable:
+    runtime::console_line("Cannot read " + path + ": " + file.reason + ".");
+    return std::nullopt;
+  case runtime::SettingsFile::Standing::read:
+    break;
   }
-  for (const runtime::SettingLine &line : runtime::read_setting_lines(path)) {
+  for (const runtime::SettingLine &line : file.lines) {
     if (!take(line, settings)) {
       runtime::console_line(path + ":" + std::to_string(line.number) +
-                            ": not a setting: " + line.text);
+                            ": not a setting: " + runtime::text_escaped(line.text));
       return std::nullopt;
     }
   }

@@ -6,8 +6,9 @@
 //   LOG_DIR    where build logs go, an absolute path (/var/log/pkgkiln)
 //   LOCAL_DIR  the administrator's own recipes, an absolute path
 //              (/etc/pkgkiln/local)
-//   HOLD       package names, separated by blanks, never rebuilt unless
-//              named on the command line
+//   HOLD       package names (letters, digits, "+", "-", "_", "."),
+//              separated by blanks, never rebuilt unless named on the
+//              command line
 //   JOBS       a number from 1 to 9999: builds get MAKEFLAGS=-jJOBS
 // The sources (packages/sources/sourcesettings.hpp):
 //   SOURCE_DIR      the source cache, an absolute path
@@ -78,10 +79,12 @@ struct Settings {
 
 // The settings of the file at path. A line that is not a comment, blank
 // or KEY=VALUE with a known key and a value of its kind gives
-// "PATH:N: not a setting: LINE"; a file not owned by root, or writable by
-// its group or others, "Refusing PATH: it may be changed by others than
-// root."; either is printed and gives nothing. A file that cannot be read
-// ends the program through the I/O failure report.
+// "PATH:N: not a setting: LINE" (LINE with every byte but printable ASCII
+// written \xHH, so that a byte-order mark or a control byte shows); a file
+// not owned by root, or writable by its group or others, "Refusing PATH:
+// it may be changed by others than root."; one that cannot be read (a
+// directory, a fifo) "Cannot read PATH: REASON."; each is printed and
+// gives nothing.
 std::optional<Settings> read_settings(const std::string &path);
 
 // The host of an rsync base rsync://[USER@]HOST/...: "HOST".

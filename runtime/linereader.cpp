@@ -114,6 +114,23 @@ std::string read_whole_file(const std::string &path) {
   return content;
 }
 
+std::optional<std::string> read_all(int fd, int &error) {
+  std::string content;
+  char block[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n > 0) {
+      content.append(block, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      error = 0;
+      return content;
+    } else if (errno != EINTR) {
+      error = errno;
+      return std::nullopt;
+    }
+  }
+}
+
 std::optional<std::string> read_plain_file(const std::string &path) {
   // O_NONBLOCK keeps a fifo from blocking the open; fstat then refuses it.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
@@ -121,21 +138,9 @@ std::optional<std::string> read_plain_file(const std::string &path) {
     return std::nullopt;
   std::optional<std::string> content;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    content.emplace();
-    char block[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, block, sizeof block);
-      if (n > 0) {
-        content->append(block, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        content.reset();
-        break;
-      }
-    }
-  }
+  int error = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    content = read_all(fd, error);
   (void)::close(fd);  // opened for reading only: nothing to lose
   return content;
 }

@@ -61,4 +61,9 @@ std::string read_whole_file(const std::string &path);
 // nothing is reported.
 std::optional<std::string> read_plain_file(const std::string &path);
 
+// The whole content of the open descriptor fd, from where it stands; an
+// interrupted read is repeated. Nothing when a read fails, with its error
+// number in error (otherwise 0).
+std::optional<std::string> read_all(int fd, int &error);
+
 }  // namespace runtime

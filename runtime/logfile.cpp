@@ -11,30 +11,31 @@ namespace runtime {
 
 LogFile::~LogFile() { close(); }
 
-bool LogFile::open(const std::string &path, mode_t mode) {
+bool LogFile::create(int at, const std::string &name, mode_t mode) {
   close();
   error_ = 0;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-               mode);
+  at_line_start_ = true;
+  do
+    fd_ = ::openat(at, name.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   mode);
+  while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
     error_ = errno;
     return false;
   }
-  struct stat st;
-  if (::fstat(fd_, &st) != 0)
-    fail(errno);
-  else if (!S_ISREG(st.st_mode))
-    fail(EINVAL);  // a fifo or a device is no log
-  else if (st.st_uid != ::geteuid() || st.st_nlink != 1)
-    fail(EPERM);  // another's file, or another name of one: appending would change it
-  else if (::fchmod(fd_, mode) != 0)
-    fail(errno);
-  if (error_ == 0)
+  // The umask narrowed the mode of the file made; it gets it whole.
+  if (::fchmod(fd_, mode) == 0)
     return true;
+  error_ = errno;
   // Nothing was written through it: closing loses nothing.
   (void)::close(fd_);
   fd_ = -1;
   return false;
+}
+
+bool LogFile::open(const std::string &path, mode_t mode) {
+  return create(AT_FDCWD, path, mode);
 }
 
 void LogFile::write(std::string_view text) {

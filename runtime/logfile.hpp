@@ -1,9 +1,9 @@
-// A log file: opened for appending (created with the mode given, which the
-// umask does not narrow; a symbolic link, a file of another owner or one
-// with another name, a hard link, in its place is refused), written
-// whole or not at all, and never a reason to stop what it records: the
-// first failure, of the open or of a write, is kept, and every write after
-// it is passed over.
+// A log file: created new (O_CREAT|O_EXCL|O_NOFOLLOW, with the mode given,
+// which the umask does not narrow), so that whatever stands at its name
+// already (a file, a symbolic link, a fifo someone made there) is never
+// opened, and an open never waits; written whole or not at all, and never
+// a reason to stop what it records: the first failure, of the creation or
+// of a write, is kept, and every write after it is passed over.
 #pragma once
 
 #include <string>
@@ -19,7 +19,11 @@ public:
   LogFile(const LogFile &) = delete;
   LogFile &operator=(const LogFile &) = delete;
 
-  // Opens path; false when it cannot be had (the reason in error()).
+  // Creates the file name in the open directory at; false when it cannot
+  // be had, the reason in error(): EEXIST when something stands at the
+  // name.
+  bool create(int at, const std::string &name, mode_t mode);
+  // The same for the file at path.
   bool open(const std::string &path, mode_t mode);
   void write(std::string_view text);
   // Closes the file; a failure to close counts as a failed write.

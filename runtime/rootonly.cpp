@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
+#include <fcntl.h>
 
 namespace runtime {
 
@@ -20,28 +22,47 @@ bool only_root_may_change(const std::string &path, int &error) {
   return only_root_may_change(st);
 }
 
-bool only_root_may_change_place(const std::string &path, int &error) {
+Descriptor open_root_only_directory(int at, const char *name, int &error) {
+  int fd;
+  do
+    fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return Descriptor();
+  }
+  Descriptor directory(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    return Descriptor();
+  }
+  error = 0;
+  if (!only_root_may_change(st))
+    return Descriptor();
+  return directory;
+}
+
+Descriptor open_root_only_place(const std::string &path, int &error) {
   char real[PATH_MAX];
   if (::realpath(path.c_str(), real) == nullptr) {
     error = errno;
-    return false;
+    return Descriptor();
   }
-  // The place first, then each directory above it: "/a/b/c", "/a/b", "/a", "/".
-  std::string place = real;
-  for (;;) {
-    struct stat st;
-    if (::lstat(place.c_str(), &st) != 0) {
-      error = errno;
-      return false;
-    }
-    error = 0;
-    if (!only_root_may_change(st))
-      return false;
-    if (place == "/")
-      return true;
-    std::size_t slash = place.rfind('/');
-    place.erase(slash == 0 ? 1 : slash);
+  // "/", then each directory of the real path "/a/b/c" in the one before.
+  Descriptor place = open_root_only_directory(AT_FDCWD, "/", error);
+  std::string_view rest = std::string_view(real).substr(1);
+  while (place && !rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string name(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    place = open_root_only_directory(place.get(), name.c_str(), error);
   }
+  return place;
+}
+
+bool only_root_may_change_place(const std::string &path, int &error) {
+  return static_cast<bool>(open_root_only_place(path, error));
 }
 
 }  // namespace runtime

@@ -114,6 +114,26 @@ Environment::Environment(const std::vector<std::string> &variables) {
   pointers_.push_back(nullptr);
 }
 
+std::size_t Environment::exec_size() const {
+  std::size_t size = pointers_.size() * sizeof(char *);
+  for (const std::string &entry : entries_)
+    size += entry.size() + 1;
+  return size;
+}
+
+std::size_t exec_string_limit() {
+  long page = ::sysconf(_SC_PAGESIZE);
+  return 32 * static_cast<std::size_t>(page > 0 ? page : 4096);
+}
+
+bool fits_exec_limit(const std::vector<std::string> &variables, std::size_t command_size) {
+  long limit = ::sysconf(_SC_ARG_MAX);
+  Environment environment(variables);
+  // "/bin/sh", "-c" and the command line, with their pointers.
+  std::size_t arguments = sizeof "/bin/sh" + sizeof "-c" + command_size + 4 * sizeof(char *);
+  return limit <= 0 || environment.exec_size() + arguments <= static_cast<std::size_t>(limit);
+}
+
 int wait_for_shell(pid_t pid) {
   int status = 0;
   for (;;) {

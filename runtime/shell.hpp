@@ -20,6 +20,7 @@
 // A program may also be run without a shell, its words given one by one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -45,6 +46,8 @@ public:
   Environment &operator=(const Environment &) = delete;
 
   char *const *envp() const { return pointers_.data(); }
+  // What execve(2) counts of it: each entry with its NUL and its pointer.
+  std::size_t exec_size() const;
 
 private:
   std::vector<std::string> entries_;
@@ -57,6 +60,14 @@ private:
 // one another (checks of many signatures).
 std::vector<int> run_commands(const std::vector<std::string> &command_lines,
                               std::size_t at_once);
+// The longest string, its NUL included, the kernel takes as one argument or
+// variable of a program it starts (MAX_ARG_STRLEN, 32 pages).
+std::size_t exec_string_limit();
+
+// Whether a command line of up to command_size bytes run with variables
+// (as Environment makes its environment) stays within the kernel's limit
+// on a program's arguments and environment together (sysconf ARG_MAX).
+bool fits_exec_limit(const std::vector<std::string> &variables, std::size_t command_size = 4096);
 
 // The raw wait status of the shell; 127 as exit status when "/bin/sh" could
 // not be executed; -1 when no process could be created or waited for; 1 for

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/console.hpp"
 #include "runtime/dirsearch.hpp"
+#include "runtime/text.hpp"
 
 namespace packages {
 
@@ -14,12 +17,34 @@ bool is_package_name(std::string_view NAME) {
          NAME.find_first_of(std::string_view("/*?\0", 4)) == std::string_view::npos;
 }
 
+namespace {
+
+// Whether the directory LOCAL_DIR/NAME holds NAME.info, a regular file (a
+// link followed); says once per run of one that does not.
+bool holds_recipe(const std::string &LOCAL_DIR, const std::string &NAME) {
+  struct stat st;
+  std::string info = LOCAL_DIR + "/" + NAME + "/" + NAME + ".info";
+  if (::stat(info.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    return true;
+  // Lookups may run on the jobs' threads (branchqueue): one says it, once.
+  static std::mutex saying;
+  static std::set<std::string> said;
+  std::lock_guard<std::mutex> hold(saying);
+  if (said.insert(LOCAL_DIR + "/" + NAME).second)
+    runtime::console_line(runtime::text_shown("Leaving out " + LOCAL_DIR + "/" + NAME +
+                                              ": it is not a recipe (no " + NAME + ".info)."));
+  return false;
+}
+
+}  // namespace
+
 bool is_local_recipe(const std::string &LOCAL_DIR, const std::string &NAME) {
   struct stat st;
   // As in a category: a name that is not there, or cannot be reached, is
   // no local recipe; a link is followed.
   return !LOCAL_DIR.empty() && is_package_name(NAME) &&
-         ::stat((LOCAL_DIR + "/" + NAME).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+         ::stat((LOCAL_DIR + "/" + NAME).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         holds_recipe(LOCAL_DIR, NAME);
 }
 
 std::set<std::string> local_recipe_names(const std::string &LOCAL_DIR) {
@@ -29,10 +54,19 @@ std::set<std::string> local_recipe_names(const std::string &LOCAL_DIR) {
   runtime::DirSearch recipes(LOCAL_DIR + "/*");
   std::string NAME;
   while (recipes.next(NAME)) {
-    if (is_package_name(NAME))
+    if (is_package_name(NAME) && holds_recipe(LOCAL_DIR, NAME))
       names.insert(NAME);
   }
   return names;
+}
+
+bool Branch::has_copy() const {
+  struct stat st;
+  return ::stat(top_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string no_local_copy(const std::string &V) {
+  return "The " + V + " branch has no local copy yet; run pkgkiln sync first.";
 }
 
 std::string no_such_package(const std::string &NAME, const std::string &V) {

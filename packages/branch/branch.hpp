@@ -11,9 +11,12 @@
 // other names no package, so nothing taken from a recipe can point outside
 // the branch.
 //
-// A local recipe is a directory (or a link to one) LOCAL_DIR/NAME/. It
-// takes the place of the branch's package NAME, or adds NAME where the
-// branch has none; its category is "local". A branch category of that
+// A local recipe is a directory (or a link to one) LOCAL_DIR/NAME/ that
+// holds NAME.info. It takes the place of the branch's package NAME, or adds
+// NAME where the branch has none; its category is "local". A directory in
+// LOCAL_DIR that holds no NAME.info (a backup, mine.orig) is no recipe; it
+// is said once per run, "Leaving out LOCAL_DIR/NAME: it is not a recipe
+// (no NAME.info).", when it is met. A branch category of that
 // name holds the packages of that category as before, but none that a
 // local recipe takes the place of.
 //
@@ -46,6 +49,10 @@ std::set<std::string> local_recipe_names(const std::string &LOCAL_DIR);
 // package up by its exact name.
 std::string no_such_package(const std::string &NAME, const std::string &V);
 
+// "The V branch has no local copy yet; run pkgkiln sync first.", the line
+// of the commands that would otherwise take every package for gone.
+std::string no_local_copy(const std::string &V);
+
 struct BranchPackage {
   std::string name;
   std::string category;
@@ -60,6 +67,10 @@ public:
   Branch &operator=(const Branch &) = delete;
 
   const std::string &V() const { return V_; }
+
+  // Whether the local copy ROOTDIR/V is there at all (a directory, or a
+  // link to one).
+  bool has_copy() const;
 
   // The category of package NAME ("local" for a local recipe), or nothing
   // when there is no such package.

@@ -33,9 +33,12 @@ std::string recipe_directory(const PackageRun &run, const std::string &DIR,
 }
 
 bool recipe_checked(PackageRun &run, const std::string &DIR, const std::string &NAME) {
-  if (is_local(run, DIR, NAME))
-    return local_recipe_trusted(run.settings.LOCAL_DIR, NAME);
-  return recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME);
+  if (!is_local(run, DIR, NAME))
+    return recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME);
+  if (only_root_may_change_recipe(run.settings.LOCAL_DIR, NAME))
+    return true;
+  runtime::console_line(local_recipe_refusal(run.settings.LOCAL_DIR, NAME));
+  return false;
 }
 
 bool recipe_passes(PackageRun &run, const std::string &DIR, const std::string &NAME) {
@@ -50,6 +53,8 @@ PreparedRecipe prepare_recipe(PackageRun &run, const std::string &DIR, const std
   BuildRecipe recipe{{}, NAME, DIR, {}};
   if (!run.settings.OPTIONS_DIR.empty()) {
     SavedOptions options = saved_options(run.settings.OPTIONS_DIR, NAME);
+    if (options.refusal.empty())
+      options.refusal = environment_fault(NAME, options.assignments);
     if (!options.refusal.empty()) {
       runtime::console_line(options.refusal);
       return prepared;
@@ -58,13 +63,17 @@ PreparedRecipe prepare_recipe(PackageRun &run, const std::string &DIR, const std
       runtime::console_line("Options: " + options_text(options.assignments));
     recipe.options = std::move(options.assignments);
   }
-  if (!recipe_checked(run, DIR, NAME))
-    return prepared;
   if (is_local(run, DIR, NAME)) {
-    // The build of the local recipe NAME is from a copy of it.
-    prepared.copy = std::make_shared<RecipeCopy>(run.ROOTDIR, run.settings.LOCAL_DIR, NAME);
+    // The build of the local recipe NAME is from a copy of it, made in
+    // the walk that checks it.
+    auto copy = std::make_shared<RecipeCopy>(run.ROOTDIR, run.settings.LOCAL_DIR, NAME);
+    if (!copy->made())
+      return prepared;
+    prepared.copy = std::move(copy);
     recipe.PATH = prepared.copy->PATH();
   } else {
+    if (!recipe_checked(run, DIR, NAME))
+      return prepared;
     recipe.PATH = recipe_directory(run, DIR, NAME);
   }
   prepared.recipe = std::move(recipe);

@@ -136,8 +136,9 @@ std::string recipe_directory(const PackageRun &run, const std::string &DIR,
 
 // The check of the recipe DIR/NAME before anything of it is used: a recipe
 // of the branch against its signed list (or its signed archive), a local
-// recipe (DIR "local") for whether only root may change it. Says the
-// refusal and gives false when it does not pass.
+// recipe (DIR "local") for whether only root may change it (its build
+// checks it in the walk that copies it: packages/build/localcopy.hpp).
+// Says the refusal and gives false when it does not pass.
 bool recipe_checked(PackageRun &run, const std::string &DIR, const std::string &NAME);
 
 // Whether the recipe DIR/NAME passes that check, saying nothing.

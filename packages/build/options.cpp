@@ -7,6 +7,7 @@
 #include "runtime/iofailure.hpp"
 #include "runtime/linereader.hpp"
 #include "runtime/rootonly.hpp"
+#include "runtime/shell.hpp"
 #include "runtime/statefile.hpp"
 #include "runtime/text.hpp"
 
@@ -35,25 +36,33 @@ std::string refusal_of(const std::string &path) {
 
 enum class Standing { missing, trusted, changeable };
 
-// Whether path is there, and whether only root can change it: a directory
-// when directory is true, a regular file otherwise (anything else can be
-// fed or swapped by others).
-Standing standing_of(const std::string &path, bool directory) {
+// Whether the file at path is there, and whether it is a regular file only
+// root can change (anything else can be fed or swapped by others).
+Standing standing_of(const std::string &path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT)
       return Standing::missing;
     runtime::io_failure(errno);
   }
-  bool right_kind = directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-  return right_kind && runtime::only_root_may_change(st) ? Standing::trusted
-                                                          : Standing::changeable;
+  return S_ISREG(st.st_mode) && runtime::only_root_may_change(st) ? Standing::trusted
+                                                                  : Standing::changeable;
 }
 
-// The refusal for the options directory, or empty.
+// The refusal for the options directory, or empty: it, and every directory
+// above it, must be root's alone (a missing one holds no options).
 std::string directory_refusal(const std::string &OPTIONS_DIR) {
-  return standing_of(OPTIONS_DIR, true) == Standing::changeable ? refusal_of(OPTIONS_DIR)
-                                                                : std::string();
+  int error = 0;
+  if (runtime::only_root_may_change_place(OPTIONS_DIR, error) || error == ENOENT)
+    return {};
+  if (error != 0 && error != ENOTDIR)
+    runtime::io_failure(error);
+  return refusal_of(OPTIONS_DIR);
+}
+
+// Whether a line of an options file says nothing: blanks at most.
+bool is_blank_line(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 // The assignments, each VAR once, at the place of its last one.
@@ -127,19 +136,47 @@ SavedOptions saved_options(const std::string &OPTIONS_DIR, const std::string &NA
   SavedOptions options;
   std::string path = OPTIONS_DIR + "/" + NAME;
   options.refusal = directory_refusal(OPTIONS_DIR);
-  Standing file = options.refusal.empty() ? standing_of(path, false) : Standing::missing;
+  Standing file = options.refusal.empty() ? standing_of(path) : Standing::missing;
   if (file == Standing::changeable)
     options.refusal = refusal_of(path);
   if (file != Standing::trusted)
     return options;
   std::vector<std::string> lines;
   std::string content = runtime::read_whole_file(path);
-  for (std::string_view line : runtime::text_lines(content)) {
-    if (option_fault(line).empty())
-      lines.emplace_back(line);
+  std::size_t number = 0;
+  for (std::string_view line : runtime::file_lines(content)) {
+    ++number;
+    if (is_blank_line(line))
+      continue;
+    if (!option_fault(line).empty()) {
+      // An edit by hand that would be lost, or taken for what it is not.
+      options.refusal = path + ":" + std::to_string(number) +
+                        ": not an option: " + runtime::text_escaped(line);
+      return options;
+    }
+    lines.emplace_back(line);
   }
   options.assignments = last_of_each(lines);
   return options;
+}
+
+bool has_saved_options(const std::string &OPTIONS_DIR, const std::string &NAME) {
+  struct stat st;
+  return ::lstat((OPTIONS_DIR + "/" + NAME).c_str(), &st) == 0;
+}
+
+std::string environment_fault(const std::string &NAME,
+                              const std::vector<std::string> &assignments) {
+  for (const std::string &assignment : assignments) {
+    if (assignment.size() >= runtime::exec_string_limit())
+      return "Refusing " + NAME + ": the option " + std::string(variable_of(assignment)) +
+             " is longer than the kernel takes in a build's environment (" +
+             std::to_string(runtime::exec_string_limit() - 1) + " bytes).";
+  }
+  if (!runtime::fits_exec_limit(assignments))
+    return "Refusing " + NAME + ": its options are longer than the kernel takes in a build's "
+                                "environment.";
+  return {};
 }
 
 std::string save_options(const std::string &OPTIONS_DIR, const std::string &NAME,
@@ -149,6 +186,9 @@ std::string save_options(const std::string &OPTIONS_DIR, const std::string &NAME
   if (std::string parent = parent_of(OPTIONS_DIR); !parent.empty())
     make_directory(parent);
   make_directory(OPTIONS_DIR);
+  // Made now, where it was missing: it is checked as made.
+  if (std::string refusal = directory_refusal(OPTIONS_DIR); !refusal.empty())
+    return refusal;
   std::string content;
   for (const std::string &assignment : last_of_each(assignments))
     content += assignment + "\n";

@@ -6,9 +6,14 @@
 // "_") and none of the variables pkgkiln or the shell sets for every build
 // (reserved_variables); VALUE is any bytes but a line end (a line feed or
 // a carriage return). The options reach a build run as root, so the file
-// and the directory that holds it must be such that only root can change
-// them (runtime/rootonly.hpp); lines a hand may have put there that are no
-// such VAR=VALUE are passed over.
+// must be such that only root can change it, and so must the directory
+// that holds it and every directory above it (runtime/rootonly.hpp). The
+// file is read by the line ends of the line reader (a carriage return and
+// a line feed is one line end, so a file edited elsewhere reads as it
+// shows); a line that is neither blank nor such a VAR=VALUE refuses the
+// options, and so every build of the package, with
+// "OPTIONS_DIR/NAME:N: not an option: LINE" (LINE with every byte but
+// printable ASCII written \xHH).
 #pragma once
 
 #include <string>
@@ -32,12 +37,26 @@ std::string option_fault(std::string_view assignment);
 struct SavedOptions {
   std::vector<std::string> assignments;  // VAR=VALUE each, in order
   // "Refusing PATH: it may be changed by others than root." for the file
-  // or its directory; there are then no assignments.
+  // or its directory, or the line that is not an option; there are then
+  // no assignments.
   std::string refusal;
 };
 
 // The options saved for NAME; none when there is no such file.
 SavedOptions saved_options(const std::string &OPTIONS_DIR, const std::string &NAME);
+
+// Whether something is saved for NAME: OPTIONS_DIR/NAME is there, whatever
+// it is (for the options of a package gone from the branch).
+bool has_saved_options(const std::string &OPTIONS_DIR, const std::string &NAME);
+
+// Why the build of NAME cannot have assignments in its environment, the
+// kernel's limits for what a program is started with (runtime/shell.hpp)
+// being what they are; empty when it can:
+//   Refusing NAME: the option VAR is longer than the kernel takes in a
+//   build's environment (N bytes).
+//   Refusing NAME: its options are longer than the kernel takes in a
+//   build's environment.
+std::string environment_fault(const std::string &NAME, const std::vector<std::string> &assignments);
 
 // Saves assignments (each without fault) for NAME in place of what was
 // saved, making OPTIONS_DIR and its parent (mode 0755) when missing. The

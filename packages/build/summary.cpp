@@ -1,6 +1,7 @@
 #include "packages/build/summary.hpp"
 
 #include "runtime/console.hpp"
+#include "runtime/text.hpp"
 
 namespace packages {
 
@@ -12,7 +13,8 @@ std::string duration_text(long long seconds) {
 }
 
 std::string summary_line_text(const SummaryLine &line) {
-  std::string heading = line.NAME + " " + line.VERSION + ": ";
+  // The version is the recipe's, as its .info writes it.
+  std::string heading = runtime::text_shown(line.NAME + " " + line.VERSION) + ": ";
   if (!line.outcome)
     return heading + "not built" + (line.needs.empty() ? "" : " (needs " + line.needs + ")");
   return heading + std::string(outcome_text(*line.outcome)) + " (" + duration_text(line.seconds) +

@@ -60,9 +60,16 @@ std::vector<std::string> regular_entries(const std::string &directory) {
 
 PackageDatabase::PackageDatabase(const std::string &directory) {
   for (const std::string &entry : regular_entries(directory)) {
-    if (std::optional<PackageName> package = split_package_name(entry))
+    if (std::optional<PackageName> package = split_package_name(entry)) {
+      entries_[package->name].push_back(entry);
       packages_.emplace(package->name, std::move(*package));
+    }
   }
+}
+
+std::vector<std::string> PackageDatabase::entries_of(const std::string &NAME) const {
+  auto found = entries_.find(NAME);
+  return found == entries_.end() ? std::vector<std::string>() : found->second;
 }
 
 const PackageName *PackageDatabase::find(const std::string &NAME) const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "packages/installed/pkgname.hpp"
 
@@ -31,8 +32,14 @@ public:
   // Every installed package, by name in byte order.
   const std::map<std::string, PackageName> &packages() const { return packages_; }
 
+  // The entries that give the name NAME, in byte order: one for a package
+  // installed once, two or more for one installed twice (which removepkg
+  // and upgradepkg leave so when an install was cut short).
+  std::vector<std::string> entries_of(const std::string &NAME) const;
+
 private:
   std::map<std::string, PackageName> packages_;
+  std::map<std::string, std::vector<std::string>> entries_;
 };
 
 // VERSION-BUILD of an installed package, as the commands show it.

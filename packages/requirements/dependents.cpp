@@ -80,4 +80,14 @@ Dependents dependents_of(const RequirementTable &table, const std::string &NAME,
   return dependents;
 }
 
+bool required_by_installed(const RequirementTable &table, const PackageDatabase &database,
+                           const std::string &NAME) {
+  for (const auto &[name, recipe] : table) {
+    const std::vector<std::string> &words = recipe.requirements;
+    if (database.find(name) && std::find(words.begin(), words.end(), NAME) != words.end())
+      return true;
+  }
+  return false;
+}
+
 }  // namespace packages

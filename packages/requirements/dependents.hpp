@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "packages/installed/installed.hpp"
 #include "packages/requirements/queue.hpp"
 
 namespace packages {
@@ -31,5 +32,11 @@ struct Dependents {
 // among them. NAME need not be in table: what names it still needs it.
 Dependents dependents_of(const RequirementTable &table, const std::string &NAME,
                          const std::string &V);
+
+// Whether the recipe in table of a package installed by database names
+// NAME in its REQUIRES: a package gone from the branch that what is
+// installed still needs.
+bool required_by_installed(const RequirementTable &table, const PackageDatabase &database,
+                           const std::string &NAME);
 
 }  // namespace packages

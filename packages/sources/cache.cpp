@@ -10,6 +10,7 @@
 
 #include "packages/trust/checksum.hpp"
 #include "runtime/console.hpp"
+#include "runtime/descriptor.hpp"
 #include "runtime/iofailure.hpp"
 #include "runtime/rootonly.hpp"
 #include "runtime/writeall.hpp"
@@ -23,28 +24,7 @@ constexpr mode_t entry_mode = 0644;
 constexpr std::string_view partial_stem = ".partial-";
 constexpr std::size_t block_size = 65536;
 
-// Closes a descriptor on every path; one read from loses nothing by a
-// failed close, and one written to is closed by hand where that counts.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0)
-      (void)::close(fd_);
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  int get() const { return fd_; }
-  // 0 or the error number of the close.
-  int close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-  }
-
-private:
-  int fd_;
-};
+using runtime::Descriptor;
 
 // Makes directory with mode 0755 (the umask does not narrow it) unless it
 // is there; 0 or the error number.

@@ -1,6 +1,7 @@
 #include "packages/sources/source.hpp"
 
 #include "packages/branch/info.hpp"
+#include "runtime/text.hpp"
 
 namespace packages {
 
@@ -43,7 +44,7 @@ PackageSources sources_of(const std::string &NAME, std::string_view info, const 
     std::string TARBALL = tarball_of(URL);
     if (TARBALL.empty()) {
       package.sources.clear();
-      package.refusal = "Refusing download address for " + NAME + ": " + URL;
+      package.refusal = runtime::text_shown("Refusing download address for " + NAME + ": " + URL);
       return package;
     }
     package.sources.push_back(

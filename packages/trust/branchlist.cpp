@@ -1,5 +1,7 @@
 #include "packages/trust/branchlist.hpp"
 
+#include <sys/stat.h>
+
 #include "packages/branch/recipefiles.hpp"
 #include "packages/trust/repositorykey.hpp"
 #include "packages/trust/signingtime.hpp"
@@ -59,6 +61,14 @@ std::optional<ChecksumList> verified_checksum_list(const std::string &ROOTDIR,
   if (!signed_at || is_older_copy(*signed_at, kept_time_of(ROOTDIR, V)))
     return std::nullopt;
   return list;
+}
+
+bool has_verified_copy(const std::string &ROOTDIR, const std::string &V) {
+  std::string branch = ROOTDIR + "/" + V;
+  struct stat st;
+  if (::stat(branch.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  return kept_time_of(ROOTDIR, V) || !has_signed_list(branch, V);
 }
 
 }  // namespace packages

@@ -50,4 +50,10 @@ std::optional<ChecksumList> verified_checksum_list(const std::string &ROOTDIR,
                                                    const std::string &V,
                                                    std::string_view file_name);
 
+// Whether the local copy ROOTDIR/V is one a sync verified: it is there,
+// and either the time of its signed list is kept (which a sync does only
+// once every file matched the list) or it has no signed list at all (a
+// branch proven recipe by recipe, for which nothing is kept). Runs nothing.
+bool has_verified_copy(const std::string &ROOTDIR, const std::string &V);
+
 }  // namespace packages

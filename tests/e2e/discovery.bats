@@ -313,3 +313,74 @@ OUT
     [ "$status" -eq 1 ]
     [ "$(tail -n 1 <<<"$output")" = "Requirement loop: circle -> square -> circle." ]
 }
+
+@test "text from the repository reaches the terminal harmless: its control characters shown as ?, tabs and UTF-8 kept" {
+    recipe misc esc $'a \e[2Jclear\e]0;pwned\a tool'
+    printf 'HOMEPAGE="http://x.test/\e[31mred"\n' >>"$lc/misc/esc/esc.info"
+    printf '%s\n' $'plain\tand a tab' $'\e[1A\e[2Kerased above' $'c1 \xc2\x9b2J csi' \
+        $'del \x7f' 'utf-8 é and € stay' $'\e]0;title\a' >"$lc/misc/esc/README"
+    trust_local_copy 15.0
+    shown=(
+        $'# plain\tand a tab' '# ?[1A?[2Kerased above' '# c1 ?2J csi' '# del ?'
+        '# utf-8 é and € stay' '# ?]0;title?'
+    )
+
+    run_pkgkiln_split '' info esc
+    [ "$status" -eq 0 ]
+    expect_stdout <<OUT
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+esc (misc)
+Description: a ?[2Jclear?]0;pwned? tool
+Version: 1.0
+Homepage: http://x.test/?[31mred
+Sources: http://files.test/esc-1.0.tar.gz
+Requires: none
+Required by: none
+Installed: no
+
+$(printf '%s\n' "${shown[@]}")
+OUT
+    run_pkgkiln_split '' search clear
+    [ "$status" -eq 0 ]
+    banner_then "1: esc (misc): a ?[2Jclear?]0;pwned? tool" "Found 1 matches." | expect_stdout
+
+    # The README before the question, as install shows it.
+    run_pkgkiln_split 'n\n' install esc
+    [ "$status" -eq 0 ]
+    [ "$(sed -n '/^# esc (misc)$/,/^Install package/p' "$BATS_TEST_TMPDIR/stdout" | sed '1d;$d')" = \
+        "$(printf '%s\n' "${shown[@]}")" ]
+    # The files keep their bytes.
+    grep -q $'\e\\[2Jclear' "$lc/misc/esc/slack-desc"
+
+    # A requirement named in a .info, as deps says it is missing.
+    served_recipe 15.0 misc needy REQUIRES=$'gone\e[2J'
+    run_pkgkiln_split '' deps needy
+    [ "$status" -eq 1 ]
+    banner_then "needy requires gone?[2J, which the 15.0 branch does not have." | expect_stdout
+}
+
+@test "a README line longer than a display line is cut before a UTF-8 character, never inside it" {
+    recipe misc long "long lines"
+    a251=$(printf '%251s' '' | tr ' ' a)
+    {
+        printf '%s\n' "${a251}aé and more"   # é would have its second byte cut
+        printf '%s\n' "${a251}€ and more"    # € would have its second and third cut
+        printf '%s\n' "${a251}aaé and more"  # é begins past the cut
+        printf '%s\n' "${a251}aaa"
+    } >"$lc/misc/long/README"
+    run_pkgkiln_split '' info long
+    [ "$status" -eq 0 ]
+    [ "$(sed -n '/^Installed: /,$p' "$BATS_TEST_TMPDIR/stdout" | tail -n 4)" = "$(printf '%s\n' \
+        "# ${a251}a" "# ${a251}" "# ${a251}aa" "# ${a251}aa")" ]
+}
+
+@test "info, search and required-by on a machine never synced say so, instead of finding nothing" {
+    for command in "info app" "search app" "required-by app"; do
+        # shellcheck disable=SC2086 # the command and its word
+        run_pkgkiln_split '' $command
+        [ "$status" -eq 1 ]
+        banner_then "The 15.0 branch has no local copy yet; run pkgkiln sync first." | expect_stdout
+        [ -z "$(commands)" ]
+    done
+}

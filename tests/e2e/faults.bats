@@ -248,7 +248,7 @@ closed_pipe_status() {
     stderr_is_empty
 }
 
-@test "README and .info with NUL bytes, 100,000-byte lines and no final line end" {
+@test "README and .info with NUL bytes (shown as ?), 100,000-byte lines and no final line end" {
     system_recipe tiny
     dir=$BRANCH/system/tiny
     md5=$(www_md5 tiny-1.0.tar.gz)
@@ -272,9 +272,9 @@ closed_pipe_status() {
     [ "$status" -eq 0 ]
     {
         tiny_walk | head -n -3
-        printf '# nul:\0:here\n'
+        printf '# nul:?:here\n'
         printf '# '; printf '%253s\n' '' | tr ' ' a
-        printf '# tail\0end\n\n'
+        printf '# tail?end\n\n'
     } >"$BATS_TEST_TMPDIR/expected"
     if ! cmp "$BATS_TEST_TMPDIR/expected" "$BATS_TEST_TMPDIR/stdout"; then
         od -c "$BATS_TEST_TMPDIR/stdout" | head -n 30

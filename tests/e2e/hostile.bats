@@ -193,7 +193,7 @@ EOF
     [ "$rows" -eq 8 ]
 }
 
-@test "addresses without an archive name, with another scheme or none, or with a control byte are refused; nothing runs" {
+@test "addresses without an archive name, with another scheme or none, or with a control byte are refused, shown harmless; nothing runs" {
     served src-1.0.tar.gz
     # The DOWNLOAD value | the address refused.
     rows=0
@@ -235,7 +235,7 @@ ftp://files.test/|ftp://files.test/
 -ehttp://files.test/src-1.0.tar.gz|-ehttp://files.test/src-1.0.tar.gz
 file:///etc/passwd|file:///etc/passwd
 files.test/src-1.0.tar.gz|files.test/src-1.0.tar.gz
-http://files.test/a\033[2Jb.tgz|http://files.test/a\033[2Jb.tgz
+http://files.test/a\033[2Jb.tgz|http://files.test/a?[2Jb.tgz
 http://files.test/src-1.0.tar.gz file:///etc/passwd|file:///etc/passwd
 EOF
     [ "$rows" -eq 12 ]

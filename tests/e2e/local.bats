@@ -25,12 +25,54 @@ setup() {
 }
 
 teardown() {
+    [ -z "${helper:-}" ] || kill "$helper" 2>/dev/null || true
+    rm -rf /srv/team /srv/kiln
     no_settings
 }
 
 # The matches of "hello": the branch's, then the local recipes.
 matches() {
     printf '%s\n' "1: hello-extra" "2: hello" "3: hello-mine" "Found 3 matches."
+}
+
+# team_recipe DIR: the served recipe teamed as a local recipe DIR/teamed/,
+# root's, with a 64 MiB file made last, so that it is the first one listed
+# and read, and its copy takes a while.
+team_recipe() {
+    local made="$HOME/.pkgkiln/15.0/.own"
+    served_recipe 15.0 .own teamed || return
+    mkdir -p "$1"
+    mv "$made/teamed" "$1/"
+    rmdir "$made"
+    head -c 64M /dev/zero >"$1/teamed/big-source.tar"
+    [ "$(ls -U "$1/teamed" | head -n 1)" = big-source.tar ] ||
+        { echo "team_recipe: big-source.tar is not listed first"; return 1; }
+}
+
+# swapped_in DIR: makes the recipe DIR/teamed/ one whose README and build
+# say "swapped".
+swapped_in() {
+    sed -i 's/test recipe/swapped recipe/' "$1/teamed/README"
+    sed -i '2a echo "swapped build"' "$1/teamed/teamed.SlackBuild"
+}
+
+# swap_on_open [as] FILE FROM TO...: starts swap-on-open (as user 65534
+# with "as"), which renames each FROM to its TO as soon as FILE is opened,
+# and waits until it watches; its process id in helper.
+swap_on_open() {
+    local as=()
+    if [ "$1" = as ]; then
+        as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+        shift
+    fi
+    "${as[@]}" "$BATS_TEST_DIRNAME/swap-on-open" 60 "$@" >"$BATS_TEST_TMPDIR/helper" &
+    helper=$!
+    for _ in $(seq 200); do
+        ! grep -qx armed "$BATS_TEST_TMPDIR/helper" || return 0
+        sleep 0.05
+    done
+    echo "swap-on-open did not start"
+    return 1
 }
 
 # Every file of the local recipes with its type, mode, size and time.
@@ -215,4 +257,105 @@ EOF
     [ "$(tail -n 1 "$BATS_TEST_TMPDIR/stdout")" = "" ]
     # Every copy and the build area are gone.
     [ "$(ls -A "$HOME/.pkgkiln")" = "$(printf '%s\n' 15.0 run.lock trustedkeys.gpg)" ]
+}
+
+@test "LOCAL_DIR under a directory another user owns: its recipes are refused, and nothing of a tree swapped in while one is read runs" {
+    # /srv/team is the other account's; the recipes in it are root's.
+    mkdir -p /srv/team
+    team_recipe /srv/team/recipes
+    team_recipe /srv/team/theirs
+    swapped_in /srv/team/theirs
+    chown -R 65534:65534 /srv/team/theirs /srv/team
+    chown -R 0:0 /srv/team/recipes
+    settings_file "LOCAL_DIR=/srv/team/recipes"
+    forget_commands
+    # The other account waits until the recipe is read, then puts its own
+    # tree in the place of LOCAL_DIR.
+    swap_on_open as /srv/team/recipes/teamed/big-source.tar \
+        /srv/team/recipes /srv/team/old /srv/team/theirs /srv/team/recipes
+    run_pkgkiln_split '' force-install teamed
+    ! grep -q swapped "$BATS_TEST_TMPDIR/stdout"
+    [ "$status" -eq 1 ]
+    expect_stdout <<EOF
+$banner
+
+1: teamed
+Found 1 matches.
+
+# teamed (local)
+Refusing teamed: the local recipe /srv/team/recipes/teamed may be changed by others than root.
+
+EOF
+    [ -z "$(commands)" ]
+    [ ! -s "$SANDBOX/upgradepkg.log" ]
+    [ -z "$(find "$HOME/.pkgkiln" -maxdepth 1 -name 'local.*')" ]
+}
+
+@test "a local recipe swapped while it is copied is built as it was when its copy began" {
+    # Root's all the way up; root's own deployment swaps in the next
+    # version of the recipes as the copy is being made.
+    mkdir -p /srv/kiln
+    team_recipe /srv/kiln/recipes
+    team_recipe /srv/kiln/next
+    swapped_in /srv/kiln/next
+    settings_file "LOCAL_DIR=/srv/kiln/recipes"
+    forget_commands
+    swap_on_open /srv/kiln/recipes/teamed/big-source.tar \
+        /srv/kiln/recipes /srv/kiln/old /srv/kiln/next /srv/kiln/recipes
+    run_pkgkiln_split '' force-install teamed
+    wait "$helper"
+    helper=
+    [ "$status" -eq 0 ]
+    expect_stdout <<EOF
+$banner
+
+1: teamed
+Found 1 matches.
+
+# teamed (local)
+# teamed (test recipe)
+building teamed 1.0
+
+EOF
+    # The swap was made, and the copy was the old recipe whole.
+    grep -q swapped /srv/kiln/recipes/teamed/README
+    tmp=$(build_area)
+    own_steps teamed | expect_commands
+}
+
+@test "a directory in LOCAL_DIR without its NAME.info is no recipe: left out, said once a run, and the rest goes on" {
+    # A backup of hello-mine: it holds hello-mine.info, not its own.
+    cp -a "$own/hello-mine" "$own/hello-mine.orig"
+    package_db hello-extra-1.0-noarch-1sb hello-mine-1.0-noarch-1sb
+    leaving="Leaving out $own/hello-mine.orig: it is not a recipe (no hello-mine.orig.info)."
+
+    run_pkgkiln_split '' required-by hello-extra
+    [ "$status" -eq 0 ]
+    banner_then "$leaving" "1: hello-mine (local) installed 1.0-1sb directly" \
+        "1 packages require hello-extra, 1 of them installed." | expect_stdout
+
+    run_pkgkiln_split '' find mine
+    [ "$status" -eq 0 ]
+    banner_then 'Search results for "mine":' "$leaving" "1: hello-mine" "Found 1 matches." |
+        expect_stdout
+
+    run_pkgkiln_split '' info hello-mine
+    [ "$status" -eq 0 ]
+    [ "$(sed -n 3,4p "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' "$leaving" "hello-mine (local)")" ]
+    [ "$(grep -c '^Leaving out' "$BATS_TEST_TMPDIR/stdout")" -eq 1 ]
+
+    run_pkgkiln_split '' info hello-mine.orig
+    [ "$status" -eq 1 ]
+    banner_then "$leaving" "No package hello-mine.orig in the 15.0 branch." | expect_stdout
+
+    # Removal and rebuilds see every recipe but the backup.
+    verified_by_sync 15.0
+    run_pkgkiln_split 'y\n' remove hello-extra
+    [ "$status" -eq 1 ]
+    banner_then "$leaving" "hello-extra is required by installed hello-mine." | expect_stdout
+    run_pkgkiln_split 'n\n' rebuild-dependents hello-extra
+    [ "$status" -eq 0 ]
+    banner_then "$leaving" "1: hello-mine (local) installed 1.0-1sb" "1 packages, 1 to build." \
+        "Build and install 1 packages? (y|n)" ">" | expect_stdout
+    [ ! -s "$SANDBOX/removepkg.log" ]
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # Build logs in /var/log/pkgkiln: their name and content, the newest five
 # kept, the log line after a failed build, a log directory that cannot be
-# written; and the summary that ends deps-install and upgrade. Run with:
+# written or that others may change, whatever stands at a log's name; and
+# the summary that ends deps-install and upgrade. Run with:
 #   PKGKILN=$PWD/build/sandbox/pkgkiln PKGKILN_TEST_KEY=$PWD/build/test-key \
 #       tests/e2e/sandbox bats tests/e2e/logs.bats
 
@@ -95,14 +96,18 @@ EOF
     [ "$(head -n 1 "$log" | cut -c7-25 | tr -d ' :-')" = "${stamp//-/}" ]
 }
 
-@test "the newest five logs of a package are kept, older ones removed; other packages' logs stay" {
+@test "the newest five logs of a package by their time are kept, the new one always; other packages' logs stay" {
     served_recipe 15.0 system hello
     trust_local_copy 15.0
     mkdir -p "$logs"
+    # Each old log's time is the one in its name but for one whose name a
+    # clock gone wrong gave: its time says it is the oldest.
     for old in 0.9-20200101-000000 1.0-20210101-000000 0.8-20220101-000000 \
-        1.0-20230101-000000 1.0-20240101-000000 0.7-20190101-000000; do
+        1.0-20230101-000000 1.0-20240101-000000 0.7-20190101-000000 1.0-20990101-000000; do
         echo old >"$logs/hello-$old.log"
+        touch -d "${old:4:4}-${old:8:2}-${old:10:2} 00:00:00" "$logs/hello-$old.log"
     done
+    touch -d "2018-01-01 00:00:00" "$logs/hello-1.0-20990101-000000.log"
     echo other >"$logs/hello-extra-1.0-20000101-000000.log"
     echo notes >"$logs/hello-notes.txt"
 
@@ -117,9 +122,29 @@ hello-notes.txt"
     listing=$(cd "$logs" && printf '%s\n' *)
     [ "$(grep -xF "$kept" <<<"$listing")" = "$kept" ]
     [[ $(grep -vxF "$kept" <<<"$listing") =~ ^hello-1\.0-[0-9]{8}-[0-9]{6}\.log$ ]]
+
+    # The clock set back: the log just written is the oldest by its time,
+    # and is kept all the same; the oldest of the others goes.
+    first=$(grep -vxF "$kept" <<<"$listing")
+    day=1
+    for file in hello-0.8-20220101-000000.log hello-1.0-20210101-000000.log \
+        hello-1.0-20230101-000000.log hello-1.0-20240101-000000.log "$first"; do
+        touch -d "2100-01-0$day 00:00:00" "$logs/$file"
+        day=$((day + 1))
+    done
+    run_pkgkiln_split '' force-install hello
+    [ "$status" -eq 0 ]
+    listing=$(cd "$logs" && printf '%s\n' hello-[0-9]*)
+    [ "$(wc -l <<<"$listing")" -eq 5 ]
+    [ "$(grep -cxF -e hello-1.0-20210101-000000.log -e hello-1.0-20230101-000000.log \
+        -e hello-1.0-20240101-000000.log -e "$first" <<<"$listing")" -eq 4 ]
+    [ ! -e "$logs/hello-0.8-20220101-000000.log" ]
+    second=$(ls -t "$logs" | grep '^hello-1\.0-' | tail -n 1)
+    [ "$second" != "$first" ] && [[ $second =~ ^hello-1\.0-[0-9]{8}-[0-9]{6}(-2)?\.log$ ]]
+    grep -q '^Exit status 0 after' "$logs/$second"
 }
 
-@test "a failed build: the log line after the failure line, on standard error; the log ends with the status" {
+@test "a failed build: the log line after the failure line, on standard error; the log ends with the status; no options, no blank" {
     served_recipe 15.0 system broken BUILD=fail
     sed -i '2a echo "error: no compiler" >&2' "$lc/system/broken/broken.SlackBuild"
     trust_local_copy 15.0
@@ -140,6 +165,8 @@ Build of broken failed.
 EOF
     log=$(echo "$logs"/broken-1.0-*.log)
     [ -f "$log" ]
+    # No options: the heading's line ends after its colon.
+    [ "$(sed -n 5p "$log")" = "Options:" ]
     [ "$(tail -n 1 "$BATS_TEST_TMPDIR/stderr")" = "Build log: $log" ]
     grep -qx "error: no compiler" "$BATS_TEST_TMPDIR/stderr"
     grep -qx "error: no compiler" "$log"
@@ -237,4 +264,88 @@ EOF
     [ "$(sed -n '/^Summary:$/,$p' "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' "Summary:" \
         "libb 2.1: installed (TIME)" "libc 1.0: refused (TIME)" "top 1.0: not built" \
         "1 installed, 1 failed, 1 not built in TIME.")" ]
+}
+
+
+# taken_log_names NAME VERSION SUFFIX CMD...: for every second of the next
+# half minute, CMD... makes something at the name of the log of NAME VERSION
+# at that second, with SUFFIX (empty or -N) before .log.
+taken_log_names() {
+    local name=$1 version=$2 suffix=$3 t stamp now
+    shift 3
+    mkdir -p "$logs"
+    now=$(date +%s)
+    for t in $(seq "$now" "$((now + 30))"); do
+        stamp=$(date -d "@$t" +%Y%m%d-%H%M%S)
+        "$@" "$logs/$name-$version-$stamp$suffix.log"
+    done
+}
+
+@test "whatever stands at the next log's name, a fifo another made or a link, is never opened: the log gets the next number" {
+    served_recipe 15.0 system hello
+    trust_local_copy 15.0
+    # A fifo at each name a log can get now (its open would wait for good,
+    # holding the run lock), and a link at each with -2.
+    taken_log_names hello 1.0 '' mkfifo -m 0666
+    taken_log_names hello 1.0 -2 ln -s /etc/passwd
+    cp /etc/passwd "$BATS_TEST_TMPDIR/passwd"
+
+    status=0
+    timeout 30 env USER=root "$PKGKILN" force-install hello </dev/null \
+        >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
+    [ "$status" -eq 0 ]
+    ! grep -q 'Cannot write the build log' "$BATS_TEST_TMPDIR/stdout"
+    mapfile -t made < <(find "$logs" -type f -name 'hello-1.0-*.log')
+    [ ${#made[@]} -eq 1 ]
+    [[ ${made[0]} =~ ^$logs/hello-1\.0-[0-9]{8}-[0-9]{6}-3\.log$ ]]
+    [ "$(sed -n 2p "${made[0]}")" = "Package: hello" ]
+    # No options: the line ends after its colon.
+    [ "$(sed -n 5p "${made[0]}")" = "Options:" ]
+    grep -qx "building hello 1.0" "${made[0]}"
+    cmp /etc/passwd "$BATS_TEST_TMPDIR/passwd"
+    [ "$(find "$logs" -type p | wc -l)" -eq 31 ]
+}
+
+@test "a log directory others than root may change is refused, once a run, and the builds go on without a log" {
+    served_recipe 15.0 libraries liba
+    served_recipe 15.0 system top REQUIRES=liba
+    trust_local_copy 15.0
+    mkdir -p "$logs"
+    chmod 0777 "$logs"
+    run_pkgkiln_split 'y\n' deps-install top
+    [ "$status" -eq 0 ]
+    untimed
+    expect_stdout <<EOF
+$banner
+
+1: liba (libraries)
+2: top (system)
+2 packages, 2 to build.
+Build and install 2 packages? (y|n)
+># liba (libraries)
+# liba (test recipe)
+Using liba-1.0.tar.gz from the source cache.
+Refusing the log directory $logs: it may be changed by others than root.
+building liba 1.0
+# top (system)
+# top (test recipe)
+Using top-1.0.tar.gz from the source cache.
+building top 1.0
+
+Summary:
+liba 1.0: installed (TIME)
+top 1.0: installed (TIME)
+2 installed, 0 failed, 0 not built in TIME.
+EOF
+    [ -z "$(ls -A "$logs")" ]
+
+    # A directory above it that others may change: not even made there.
+    mkdir -m 1777 /var/log/shared
+    settings_file "LOG_DIR=/var/log/shared/kiln"
+    run_pkgkiln_split '' force-install top
+    [ "$status" -eq 0 ]
+    grep -qx "Refusing the log directory /var/log/shared/kiln: it may be changed by others than root." \
+        "$BATS_TEST_TMPDIR/stdout"
+    [ ! -e /var/log/shared/kiln ]
+    rm -rf /var/log/shared
 }

@@ -30,6 +30,25 @@ says() {
     printf '%s\n\n%s\n' "$banner" "$1" | expect_stdout
 }
 
+# build_refused LINE: force-install ffmpeg refuses it with LINE after its
+# heading, status 1, and runs nothing.
+build_refused() {
+    forget_commands
+    run_pkgkiln_split '' force-install ffmpeg
+    [ "$status" -eq 1 ] || return
+    expect_stdout <<EOF || return
+$banner
+
+1: ffmpeg
+Found 1 matches.
+
+# ffmpeg (multimedia)
+$1
+
+EOF
+    [ -z "$(commands)" ]
+}
+
 @test "options saved, shown and cleared: one VAR=VALUE a line in /etc/pkgkiln/options/NAME" {
     run_pkgkiln_split '' options ffmpeg
     [ "$status" -eq 0 ]
@@ -188,20 +207,7 @@ EOF
     [ "$status" -eq 1 ]
     says "$refusal"
 
-    forget_commands
-    run_pkgkiln_split '' force-install ffmpeg
-    [ "$status" -eq 1 ]
-    expect_stdout <<EOF
-$banner
-
-1: ffmpeg
-Found 1 matches.
-
-# ffmpeg (multimedia)
-$refusal
-
-EOF
-    [ -z "$(commands)" ]
+    build_refused "$refusal"
 
     chmod 0644 /etc/pkgkiln/options/ffmpeg
     chmod 0777 /etc/pkgkiln/options
@@ -209,6 +215,23 @@ EOF
     [ "$status" -eq 1 ]
     says "Refusing /etc/pkgkiln/options: it may be changed by others than root."
     [ "$(cat /etc/pkgkiln/options/ffmpeg)" = FFMPEG_X264=yes ]
+
+    # A directory above it that others may change could put other options
+    # in its place.
+    chmod 0755 /etc/pkgkiln/options
+    chmod 0777 /etc/pkgkiln
+    for words in "" "FFMPEG_X264=no" "clear"; do
+        # shellcheck disable=SC2086 # none, or one word
+        run_pkgkiln_split '' options ffmpeg $words
+        [ "$status" -eq 1 ]
+        says "Refusing /etc/pkgkiln/options: it may be changed by others than root."
+    done
+    run_pkgkiln_split '' force-install ffmpeg
+    [ "$status" -eq 1 ]
+    grep -qx "Refusing /etc/pkgkiln/options: it may be changed by others than root." \
+        "$BATS_TEST_TMPDIR/stdout"
+    [ "$(cat /etc/pkgkiln/options/ffmpeg)" = FFMPEG_X264=yes ]
+    chmod 0755 /etc/pkgkiln
 }
 
 @test "info shows the saved options and the hold of a package" {
@@ -219,4 +242,58 @@ EOF
     [ "$status" -eq 0 ]
     [ "$(sed -n '/^Installed: /,/^$/p' "$BATS_TEST_TMPDIR/stdout")" = "$(printf '%s\n' \
         "Installed: no" "Options: FFMPEG=yes NAME=a b" "Held: yes" "")" ]
+}
+
+@test "an options file edited by hand: CR LF ends a line; a line that is no option is said, and refuses every build of the package" {
+    mkdir -p /etc/pkgkiln/options
+    printf 'FFMPEG_X264=yes\r\n\r\nCFLAGS=-O2 -g\r\n' >/etc/pkgkiln/options/ffmpeg
+    run_pkgkiln_split '' options ffmpeg
+    [ "$status" -eq 0 ]
+    says "ffmpeg: FFMPEG_X264=yes CFLAGS=-O2 -g"
+    run_pkgkiln_split '' force-install ffmpeg
+    [ "$status" -eq 0 ]
+    [[ $output == *$'\nOptions: FFMPEG_X264=yes CFLAGS=-O2 -g\n# ffmpeg (test recipe)\nFFMPEG_X264=[yes]\nCFLAGS=[-O2 -g]\n'* ]]
+
+    said="/etc/pkgkiln/options/ffmpeg:2: not an option: export CFLAGS=-O2"
+    printf 'FFMPEG_X264=yes\nexport CFLAGS=-O2\n' >/etc/pkgkiln/options/ffmpeg
+    run_pkgkiln_split '' options ffmpeg
+    [ "$status" -eq 1 ]
+    says "$said"
+    build_refused "$said"
+    run_pkgkiln_split '' info ffmpeg
+    [ "$status" -eq 0 ]
+    [ "$(sed -n '/^Installed: /,/^$/p' "$BATS_TEST_TMPDIR/stdout")" = \
+        "$(printf '%s\n' "Installed: no" "$said" "")" ]
+
+    # Saved anew, or cleared, the file is pkgkiln's again.
+    run_pkgkiln_split '' options ffmpeg FFMPEG_X264=no
+    [ "$status" -eq 0 ]
+    says "ffmpeg: FFMPEG_X264=no"
+}
+
+@test "the options of a package gone from the branch can still be shown and cleared, not added to" {
+    mkdir -p /etc/pkgkiln/options
+    echo "X=1" >/etc/pkgkiln/options/oldpkg
+    run_pkgkiln_split '' options oldpkg
+    [ "$status" -eq 0 ]
+    says "oldpkg: X=1"
+    run_pkgkiln_split '' options oldpkg X=2
+    [ "$status" -eq 1 ]
+    says "No package oldpkg in the 15.0 branch."
+    [ "$(cat /etc/pkgkiln/options/oldpkg)" = X=1 ]
+    run_pkgkiln_split '' options oldpkg clear
+    [ "$status" -eq 0 ]
+    says "No options saved for oldpkg."
+    [ ! -e /etc/pkgkiln/options/oldpkg ]
+    run_pkgkiln_split '' options oldpkg
+    [ "$status" -eq 1 ]
+    says "No package oldpkg in the 15.0 branch."
+}
+
+@test "an option longer than the kernel takes in an environment refuses the build with a line saying so" {
+    mkdir -p /etc/pkgkiln/options
+    printf 'FFMPEG_X264=yes\nCFLAGS=%0200000d\n' 0 >/etc/pkgkiln/options/ffmpeg
+    longest=$(($(getconf PAGESIZE) * 32 - 1))
+    build_refused "Refusing ffmpeg: the option CFLAGS is longer than the kernel takes in a build's environment ($longest bytes)."
+    [ ! -s "$SANDBOX/upgradepkg.log" ]
 }

@@ -13,6 +13,12 @@ setup() {
 }
 
 teardown() {
+    # A run left waiting by a test that failed is let go.
+    if [ -n "${run_a:-}" ]; then
+        touch /srv/slow-go-on
+        wait "$run_a" || true
+    fi
+    rm -f /srv/slow-go-on
     no_settings
 }
 
@@ -168,18 +174,23 @@ OUT
     [ "$(ls /var/log/packages)" = "$(printf '%s\n' liba-1.0-x86_64-1sb tool-1.0-x86_64-1sb)" ]
 }
 
-@test "remove stops at a removepkg that fails: Removal of NAME failed., status 1" {
+@test "remove stops at a removepkg that fails, or that leaves the package installed: said, status 1, no orphans offered" {
     removal_branch
-    package_db app-1.0-x86_64-1sb libb-1.0-x86_64-1sb liba-1.0-x86_64-1sb
-    REMOVEPKG_FAIL=app-1.0-x86_64-1sb run_pkgkiln_split 'y\ny\n' remove app
-    [ "$status" -eq 1 ]
-    expect_stdout <<'OUT'
-PkgKiln 0.2.2 (Slackware Linux 15.0)
-
-Remove app 1.0-1sb? (y|n)
->Removal of app failed.
-OUT
-    [ "$(commands)" = "removepkg 'app-1.0-x86_64-1sb'" ]
+    # How removepkg goes wrong (the sandbox's stand-in), then the line.
+    while IFS='|' read -r wrong line; do
+        package_db app-1.0-x86_64-1sb libb-1.0-x86_64-1sb liba-1.0-x86_64-1sb
+        forget_commands
+        export "$wrong=app-1.0-x86_64-1sb"
+        run_pkgkiln_split 'y\ny\n' remove app
+        unset "$wrong"
+        [ "$status" -eq 1 ]
+        banner_then "Remove app 1.0-1sb? (y|n)" ">$line" | expect_stdout
+        [ "$(commands)" = "removepkg 'app-1.0-x86_64-1sb'" ]
+        [ "$(ls /var/log/packages | wc -l)" -eq 3 ]
+    done <<'CASES'
+REMOVEPKG_FAIL|Removal of app failed.
+REMOVEPKG_KEEP|removepkg left app installed.
+CASES
 
     # The first orphan fails: the second is not tried.
     forget_commands
@@ -369,7 +380,7 @@ CASES
     [ -z "$(commands)" ]
 }
 
-@test "rebuild-dependents leaves a held package out, as upgrade does" {
+@test "rebuild-dependents leaves a held package out, as upgrade does, and names it" {
     rebuild_case
     settings_file "HOLD=gimp"
     run_pkgkiln_split 'n\n' rebuild-dependents libz
@@ -377,11 +388,159 @@ CASES
     expect_stdout <<'OUT'
 PkgKiln 0.2.2 (Slackware Linux 15.0)
 
+Left out, held: gimp.
 1: libpng (libraries) installed 1.0-1_SBo
 2: viewer (graphics) installed 0.9-1sb
 2 packages, 2 to build.
 Build and install 2 packages? (y|n)
 >
 OUT
+    # Every dependent held: nothing to rebuild, and which were left out.
+    settings_file "HOLD=gimp viewer libpng"
+    run_pkgkiln_split 'y\n' rebuild-dependents libz
+    [ "$status" -eq 0 ]
+    banner_then "Left out, held: gimp libpng viewer." "Nothing to rebuild." | expect_stdout
+    [ -z "$(commands)" ]
     rm -f /etc/pkgkiln.conf
+}
+
+@test "remove without a verified local copy of the branch removes nothing: never synced, or a copy no sync verified" {
+    package_db liba-1.0-x86_64-1sb app-1.0-x86_64-1sb
+    line="Cannot check what needs liba: the 15.0 branch has no verified local copy; run pkgkiln sync first."
+    # Never synced here (another HOME, say): no local copy at all.
+    run_pkgkiln_split 'y\ny\n' remove liba
+    [ "$status" -eq 1 ]
+    banner_then "$line" | expect_stdout
+    [ -z "$(commands)" ]
+    # A copy with a signed list that no sync has verified.
+    removal_branch
+    trust_local_copy 15.0
+    forget_commands
+    run_pkgkiln_split 'y\ny\n' remove liba
+    [ "$status" -eq 1 ]
+    banner_then "$line" | expect_stdout
+    [ -z "$(commands)" ]
+    [ "$(ls /var/log/packages)" = "$(printf '%s\n' app-1.0-x86_64-1sb liba-1.0-x86_64-1sb)" ]
+    # Verified, what needs liba is found.
+    verified_by_sync 15.0
+    run_pkgkiln_split 'y\ny\n' remove liba
+    [ "$status" -eq 1 ]
+    banner_then "liba is required by installed app." | expect_stdout
+}
+
+@test "remove of a package installed twice removes nothing: the other entry would still need what it needs" {
+    removal_branch
+    package_db app-1.0-x86_64-1sb app-2.0-x86_64-1sb libb-1.0-x86_64-1sb liba-1.0-x86_64-1sb
+    run_pkgkiln_split 'y\ny\n' remove app
+    [ "$status" -eq 1 ]
+    banner_then "app is installed twice (app-1.0-x86_64-1sb, app-2.0-x86_64-1sb); remove one with removepkg first." |
+        expect_stdout
+    [ -z "$(commands)" ]
+    [ "$(ls /var/log/packages | wc -l)" -eq 4 ]
+}
+
+@test "two HOMEs at once: while one run changes the installed packages, another's remove, deps-install and upgrade are refused" {
+    # HOME a builds slow, whose build waits until it is let go.
+    served_recipe 15.0 misc slow
+    # shellcheck disable=SC2016 # the build's own TMP
+    sed -i '2a mkdir -p "$TMP"; touch "$TMP/../slow-started"; while [ ! -e /srv/slow-go-on ]; do sleep 0.1; done' \
+        "$lc/misc/slow/slow.SlackBuild"
+    trust_local_copy 15.0
+    home_a=$HOME
+    env USER=root PKGKILN_UNCONFINED=1 "$PKGKILN" force-install slow </dev/null \
+        >"$BATS_TEST_TMPDIR/a.stdout" 2>&1 3>&- &
+    run_a=$!
+    for _ in $(seq 200); do
+        [ ! -e "$home_a/.pkgkiln/slow-started" ] || break
+        sleep 0.05
+    done
+    [ -e "$home_a/.pkgkiln/slow-started" ]
+
+    # HOME b, with a branch of its own, meanwhile.
+    export HOME="$BATS_TEST_TMPDIR/b"
+    mkdir -p "$HOME"
+    removal_branch
+    package_db liba-1.0-x86_64-1sb libb-1.0-x86_64-1sb app-1.0-x86_64-1sb
+    forget_commands
+    line="Another pkgkiln run is changing the installed packages (process $run_a)."
+    for command in "remove app" "deps-install app" upgrade "rebuild-dependents liba" \
+        "install app" "force-install app"; do
+        # shellcheck disable=SC2086 # the command and its words
+        run_pkgkiln_split 'y\ny\n' $command
+        [ "$status" -eq 1 ]
+        banner_then "$line" | expect_stdout
+    done
+    [ -z "$(commands)" ]
+    [ ! -s "$SANDBOX/removepkg.log" ]
+    # What only looks is not held up.
+    run_pkgkiln_split '' required-by liba
+    [ "$status" -eq 0 ]
+    [ "$(tail -n 1 "$BATS_TEST_TMPDIR/stdout")" = "3 packages require liba, 2 of them installed." ]
+
+    touch /srv/slow-go-on
+    status=0
+    wait "$run_a" || status=$?
+    run_a=
+    rm -f /srv/slow-go-on
+    [ "$status" -eq 0 ]
+    grep -qx "building slow 1.0" "$BATS_TEST_TMPDIR/a.stdout"
+    forget_commands
+    run_pkgkiln_split 'y\n' remove app
+    [ "$status" -eq 0 ]
+    [ "$(commands)" = "removepkg 'app-1.0-x86_64-1sb'" ]
+}
+
+@test "required-by and rebuild-dependents of a package gone from the branch that installed packages still need" {
+    rebuild_case
+    rm -r "$lc/libraries/libz"
+    trust_local_copy 15.0
+    run_pkgkiln_split '' required-by libz
+    [ "$status" -eq 0 ]
+    expect_stdout <<'OUT'
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+1: alien-user (misc) installed 1.0-1 directly
+2: gimp (graphics) installed 1.0-1sb
+3: libpng (libraries) installed 1.0-1_SBo directly
+4: viewer (graphics) installed 0.9-1sb
+4 packages require libz, 4 of them installed.
+OUT
+    # libz stays as it is installed; what needs it is rebuilt.
+    run_pkgkiln_split 'n\n' rebuild-dependents libz
+    [ "$status" -eq 0 ]
+    printf '%s\n>\n' "$(rebuild_queue)" | expect_stdout
+    # A name nothing installed needs is still no package.
+    run_pkgkiln_split '' required-by babl-gone
+    [ "$status" -eq 1 ]
+    banner_then "No package babl-gone in the 15.0 branch." | expect_stdout
+}
+
+@test "a lock file another user put in /run/lock, and holds locked, is taken away: it stops no run" {
+    removal_branch
+    package_db app-1.0-x86_64-1sb
+    echo 1 >/run/lock/pkgkiln.lock
+    chown 65534:65534 /run/lock/pkgkiln.lock
+    setpriv --reuid=65534 --regid=65534 --clear-groups \
+        flock /run/lock/pkgkiln.lock sleep 60 </dev/null >/dev/null 2>&1 3>&- &
+    holder=$!
+    for _ in $(seq 100); do
+        flock -n /run/lock/pkgkiln.lock true || break
+        sleep 0.05
+    done
+    ! flock -n /run/lock/pkgkiln.lock true
+    run_pkgkiln_split 'y\n' remove app
+    kill "$holder"
+    wait "$holder" || true
+    [ "$status" -eq 0 ]
+    [ "$(commands)" = "removepkg 'app-1.0-x86_64-1sb'" ]
+    [ "$(stat -c '%U %a' /run/lock/pkgkiln.lock)" = "root 600" ]
+
+    # A link there is removed, never followed.
+    rm /run/lock/pkgkiln.lock
+    ln -s /etc/passwd /run/lock/pkgkiln.lock
+    cp /etc/passwd "$BATS_TEST_TMPDIR/passwd"
+    run_pkgkiln_split 'n\n' remove liba-none
+    [ "$status" -eq 1 ]
+    cmp /etc/passwd "$BATS_TEST_TMPDIR/passwd"
+    [ -f /run/lock/pkgkiln.lock ] && [ ! -L /run/lock/pkgkiln.lock ]
 }

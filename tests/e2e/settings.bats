@@ -77,7 +77,7 @@ teardown() {
     [ "$(sed -n 3p "$BATS_TEST_TMPDIR/stdout")" = "1: mine (local)" ]
 }
 
-@test "a line that is not a setting: its number and the line, status 1, and nothing else is done" {
+@test "a line that is not a setting: its number and the whole line, status 1, and nothing else is done" {
     long=$(printf 'JOBS=%0300d' 1)
     # line | what is said of it
     while IFS='|' read -r line said; do
@@ -104,7 +104,11 @@ LOG_DIR=relative/logs|LOG_DIR=relative/logs
  JOBS=2| JOBS=2
 export JOBS=2|export JOBS=2
 MIRROR=\$(touch /tmp/pkgkiln-canary)|MIRROR=\$(touch /tmp/pkgkiln-canary)
-$long|${long:0:255}
+$long|$long
+HOLD=base,app|HOLD=base,app
+HOLD="base;app"|HOLD="base;app"
+HOLD='base'app|HOLD='base'app
+HOLD="base"#app|HOLD="base"#app
 EOF
     [ ! -e /tmp/pkgkiln-canary ]
     [ ! -e /etc/pkgkiln ]
@@ -152,7 +156,7 @@ hold_case() {
     trust_local_copy 15.0
 }
 
-@test "holds: outdated lists a held package with (held) and does not count it; upgrade leaves it; install builds it" {
+@test "holds: outdated lists a held package with (held) and does not count it; upgrade leaves it out, saying so; install builds it" {
     hold_case
     settings_file 'HOLD="base  gone"'
 
@@ -174,6 +178,7 @@ EOF
     expect_stdout <<EOF
 $banner
 
+Left out, held: base.
 1: app (system) installed 1.0-1_SBo
 2: tool (system) installed 2.0-1sb
 2 packages, 2 to build.
@@ -199,7 +204,7 @@ EOF
     forget_commands
     run_pkgkiln_split 'y\n' upgrade
     [ "$status" -eq 0 ]
-    printf '%s\n\nNothing to upgrade.\n' "$banner" | expect_stdout
+    banner_then "Left out, held: app base tool." "Nothing to upgrade." | expect_stdout
     [ -z "$(commands)" ]
 
     # Named on the command line, a held package is built: the administrator asked.
@@ -209,4 +214,58 @@ EOF
     run_pkgkiln_split 'y\n' deps-install base
     [ "$status" -eq 0 ]
     [[ $output == *$'\nbase 1.1: installed ('* ]]
+}
+
+@test "values as a shell reads them: quotes of either kind, a comment after a blank, trailing blanks, lines of any length" {
+    hold_case
+    names=$(printf 'held-%02d ' $(seq 60))
+    for line in "HOLD='base'" "HOLD='base gone'" "HOLD=base # the library stays" \
+        'HOLD="base"  # quoted, then a comment' $'HOLD=base \t ' "HOLD=${names}base"; do
+        echo "line: $line"
+        settings_file "$line"
+        run_pkgkiln_split '' outdated
+        [ "$status" -eq 0 ]
+        grep -qxF "base: installed 1.0-1sb, branch 1.1 (held)" "$BATS_TEST_TMPDIR/stdout"
+        [ "$(tail -n 1 "$BATS_TEST_TMPDIR/stdout")" = "2 outdated." ]
+    done
+
+    for line in "LOG_DIR=/var/log/kiln # build logs" "LOG_DIR=/var/log/kiln  " \
+        "LOG_DIR='/var/log/kiln'	# tab, then a comment"; do
+        echo "line: $line"
+        rm -rf /var/log/kiln
+        settings_file "$line"
+        run_pkgkiln_split '' force-install tool
+        [ "$status" -eq 0 ]
+        [ "$(find /var/log/kiln -maxdepth 1 -name 'tool-3.0-*.log' | wc -l)" -eq 1 ]
+        [ "$(ls /var/log)" = "$(printf '%s\n' kiln packages)" ]
+    done
+}
+
+@test "a line that is not a setting shows its bytes: a byte-order mark, a control byte; a settings file that is no file is named" {
+    printf '\xEF\xBB\xBFJOBS=2\n' >/etc/pkgkiln.conf
+    run_pkgkiln_split '' find hello
+    [ "$status" -eq 1 ]
+    # shellcheck disable=SC2028 # the backslashes are the line's own
+    printf '%s\n\n%s\n' "$banner" '/etc/pkgkiln.conf:1: not a setting: \xEF\xBB\xBFJOBS=2' |
+        expect_stdout
+    printf 'JOBS=2\nJOBS=3\x1b[2J\tx\n' >/etc/pkgkiln.conf
+    run_pkgkiln_split '' find hello
+    [ "$status" -eq 1 ]
+    # shellcheck disable=SC2028 # the backslashes are the line's own
+    printf '%s\n\n%s\n' "$banner" '/etc/pkgkiln.conf:2: not a setting: JOBS=3\x1B[2J\x09x' |
+        expect_stdout
+
+    rm /etc/pkgkiln.conf
+    mkdir /etc/pkgkiln.conf
+    run_pkgkiln_split '' find hello
+    [ "$status" -eq 1 ]
+    printf '%s\n\n%s\n' "$banner" "Cannot read /etc/pkgkiln.conf: Is a directory." | expect_stdout
+    [ ! -s "$BATS_TEST_TMPDIR/stderr" ]
+    rmdir /etc/pkgkiln.conf
+    mkfifo -m 0644 /etc/pkgkiln.conf
+    status=0
+    timeout 20 env USER=root "$PKGKILN" find hello </dev/null >"$BATS_TEST_TMPDIR/stdout" || status=$?
+    [ "$status" -eq 1 ]
+    printf '%s\n\n%s\n' "$banner" "Cannot read /etc/pkgkiln.conf: not a regular file." | expect_stdout
+    [ -z "$(commands)" ]
 }

@@ -591,6 +591,36 @@ EOF
     [ -z "$(find "$HOME/.pkgkiln" -maxdepth 1 -regex '.*/[0-9]+' -print)" ]
 }
 
+@test "beside others a source the download ahead could not get is downloaded by its build into its log; its fault lines come on the console too" {
+    settings_file BUILD_JOBS=2 KEEP_GOING=yes SOURCE_ARCHIVE=
+    served_recipe 15.0 system okay
+    served_recipe 15.0 system gone
+    served_recipe 15.0 system top REQUIRES="okay gone"
+    trust_local_copy 15.0
+    rm "$SANDBOX_WWW/gone-1.0.tar.gz"
+    rm -rf /var/log/pkgkiln
+
+    run_pkgkiln_split 'y\n' deps-install top
+    [ "$status" -eq 1 ]
+    untimed
+    grep -qxF 'okay 1.0: installed (TIME)' <(before_summary)
+    grep -qxF 'gone 1.0: failed at download (TIME)' <(before_summary)
+    # Said once on the console: by the build's own try, not the quiet one ahead.
+    [ "$(grep -c '^Download of gone-1.0.tar.gz failed\.$' "$BATS_TEST_TMPDIR/stdout")" -eq 1 ]
+    ! grep -q 'source cache' "$BATS_TEST_TMPDIR/stdout"
+    log=$(echo /var/log/pkgkiln/gone-1.0-*.log)
+    [ "$(cat "$BATS_TEST_TMPDIR/stderr")" = "Build log: $log" ]
+    # The log: the try ahead, the build's own try, and its closing line.
+    grep -qxF "Downloaded ahead of the build:" "$log"
+    [ "$(grep -c '^Download of gone-1.0.tar.gz failed\.$' "$log")" -eq 3 ]
+    [ "$(tail -n 1 "$log")" = "Download of gone-1.0.tar.gz failed." ]
+    grep -qxF "Using okay-1.0.tar.gz from the source cache." /var/log/pkgkiln/okay-1.0-*.log
+    # One try ahead, one by the build itself into its package directory.
+    [ "$(ahead_commands | grep -c "^wget -nc 'http://files.test/gone-1.0.tar.gz' ")" -eq 1 ]
+    [ "$(build_commands | grep '^wget ')" = \
+      "wget -nc 'http://files.test/gone-1.0.tar.gz' -O '$lc/system/gone/gone-1.0.tar.gz'" ]
+}
+
 @test "a failure beside others ends the downloads ahead of what never starts; a running build's own go on, and it is installed" {
     cache=$SANDBOX/failure-cache
     settings_file "SOURCE_DIR=$cache" BUILD_JOBS=2

@@ -79,6 +79,30 @@ upgrade_case() {
     trust_local_copy 15.0
 }
 
+# What upgrade_case's upgrade prints after its question, when it built all.
+upgrade_builds() {
+    cat <<'BUILDS'
+># zlib (libraries)
+# zlib (test recipe)
+Using zlib-1.1.tar.gz from the source cache.
+building zlib 1.1
+# newdep (libraries)
+# newdep (test recipe)
+Using newdep-1.0.tar.gz from the source cache.
+building newdep 1.0
+# app (system)
+# app (test recipe)
+Using app-2.0.tar.gz from the source cache.
+building app 2.0
+
+Summary:
+zlib 1.1: installed (TIME)
+newdep 1.0: installed (TIME)
+app 2.0: installed (TIME)
+3 installed, 0 failed, 0 not built in TIME.
+BUILDS
+}
+
 queue_lines() {
     cat <<'QUEUE'
 PkgKiln 0.2.2 (Slackware Linux 15.0)
@@ -99,24 +123,7 @@ QUEUE
     untimed
     expect_stdout <<OUT
 $(queue_lines)
-># zlib (libraries)
-# zlib (test recipe)
-Using zlib-1.1.tar.gz from the source cache.
-building zlib 1.1
-# newdep (libraries)
-# newdep (test recipe)
-Using newdep-1.0.tar.gz from the source cache.
-building newdep 1.0
-# app (system)
-# app (test recipe)
-Using app-2.0.tar.gz from the source cache.
-building app 2.0
-
-Summary:
-zlib 1.1: installed (TIME)
-newdep 1.0: installed (TIME)
-app 2.0: installed (TIME)
-3 installed, 0 failed, 0 not built in TIME.
+$(upgrade_builds)
 OUT
     tmp=$(build_area)
     { list_check
@@ -208,4 +215,50 @@ OUT
     [ "$status" -eq 0 ]
     [ "$(tail -n 1 <<<"$output")" = "2 outdated." ]
     exec 9>&-
+}
+
+@test "upgrade leaves out a package whose new recipe requires what the branch lacks, says so, and upgrades the rest; status 1" {
+    upgrade_case
+    recipe system tool 2.0 1 REQUIRES="zlib gone"
+    package_db app-1.0-x86_64-1_SBo zlib-1.0-x86_64-1sb base-1.0-x86_64-1sb tool-1.0-x86_64-1sb
+    trust_local_copy 15.0
+
+    run_pkgkiln_split 'y\n' upgrade
+    [ "$status" -eq 1 ]
+    untimed
+    expect_stdout <<OUT
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+Leaving out tool: tool requires gone, which the 15.0 branch does not have.
+$(queue_lines | tail -n +3)
+$(upgrade_builds)
+OUT
+    [ "$(grep -c -- '--install-new' "$SANDBOX/upgradepkg.log")" -eq 3 ]
+
+    # Nothing else outdated: only the line, and status 1.
+    package_db app-2.0-x86_64-1sb zlib-1.1-x86_64-1sb base-1.0-x86_64-1sb tool-1.0-x86_64-1sb \
+        newdep-1.0-noarch-1sb
+    forget_commands
+    run_pkgkiln_split 'y\n' upgrade
+    [ "$status" -eq 1 ]
+    expect_stdout <<'OUT'
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+Leaving out tool: tool requires gone, which the 15.0 branch does not have.
+OUT
+    [ -z "$(commands)" ]
+}
+
+@test "outdated and upgrade on a machine never synced say so, instead of taking every package for gone" {
+    package_db app-1.0-x86_64-1_SBo zlib-1.0-x86_64-1sb
+    for command in outdated upgrade; do
+        run_pkgkiln_split 'y\n' "$command"
+        [ "$status" -eq 1 ]
+        expect_stdout <<'OUT'
+PkgKiln 0.2.2 (Slackware Linux 15.0)
+
+The 15.0 branch has no local copy yet; run pkgkiln sync first.
+OUT
+        [ -z "$(commands)" ]
+    done
 }

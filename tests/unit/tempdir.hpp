@@ -1,13 +1,17 @@
-// A test fixture owning a fresh directory under /tmp, removed afterwards.
+// A test fixture owning a fresh directory under /tmp, removed afterwards;
+// and one owning a fresh directory in a place only root may change, for
+// the units that refuse anything else.
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 class TempDirTest : public ::testing::Test {
@@ -56,4 +60,31 @@ protected:
   }
 
   std::string dir_;
+};
+
+#include "runtime/rootonly.hpp"
+
+// The directory is made beside the test program (in the build tree), which
+// must be a place only root may change, it and every directory above it;
+// where it is not, the test is skipped. /tmp never is: everyone may write
+// there.
+class RootOnlyDirTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    char program[PATH_MAX];
+    ssize_t size = ::readlink("/proc/self/exe", program, sizeof program - 1);
+    ASSERT_GT(size, 0);
+    std::string beside(program, static_cast<std::size_t>(size));
+    beside.erase(beside.rfind('/'));
+    int error = 0;
+    if (::geteuid() != 0 || !runtime::only_root_may_change_place(beside, error))
+      GTEST_SKIP() << "needs root, and a build tree that only root may change: " << beside;
+    std::string pattern = beside + "/pkgkiln-unit.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (!dir_.empty())
+      TempDirTest::TearDown();
+  }
 };

@@ -75,6 +75,8 @@ TEST_F(SettingsTest, HowTheBuildsRunTheirRangesAndTheLastLineCounting) {
       {"BUILD_JOBS=1\nKEEP_GOING=no\nNICE=0\n", 1, false, 0},
       {"BUILD_JOBS=8\nKEEP_GOING=yes\nNICE=10\n", 8, true, 10},
       {"BUILD_JOBS=\"64\"\nKEEP_GOING=\"yes\"\nNICE=19\nKEEP_GOING=no\n", 64, false, 19},
+      // Single quotes are taken off as double ones; a comment after a blank.
+      {"BUILD_JOBS='4'\nKEEP_GOING='yes' # past failures\nNICE=5 \n", 4, true, 5},
       {"NICE=9\nBUILD_JOBS=2\nBUILD_JOBS=3\n", 3, false, 9},
   };
   for (const Case &c : cases) {
@@ -161,7 +163,7 @@ TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
       "KEEP_GOING=1",
       "KEEP_GOING=",
       "KEEP_GOING=true",
-      "KEEP_GOING='yes'",
+      "KEEP_GOING='yes",
       "NICE=20",
       "NICE=-5",
       "NICE=01",
@@ -170,6 +172,11 @@ TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
       " JOBS=4",
       "export JOBS=4",
       "just words",
+      "HOLD=base,app",
+      "HOLD=\"base;app\"",
+      "HOLD=a/b",
+      "HOLD='base",
+      "HOLD=\"base\"app",
   };
   for (const char *line : lines) {
     std::optional<cli::Settings> settings = settings_of(std::string("# first\nJOBS=2\n") + line +
@@ -221,6 +228,42 @@ TEST_F(SettingsTest, TheSourceSettingsTheirRangesAndAnArchiveTurnedOff) {
   }
   // A control byte in the archive's address.
   EXPECT_FALSE(settings_of("SOURCE_ARCHIVE=https://a.example/\tx/\n"));
+}
+
+TEST_F(SettingsTest, QuotesOfEitherKindCommentsAndLinesOfAnyLength) {
+  std::string names;
+  for (int i = 0; i < 60; ++i)
+    names += "held-" + std::to_string(i) + " ";
+  std::optional<cli::Settings> settings = settings_of(
+      "LOG_DIR=/srv/logs # where the logs go\n"
+      "LOCAL_DIR='/srv/my recipes'  \n"
+      "JOBS=4\t\n"
+      "HOLD=" + names + "g++ lib_x.y # the last\n");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(read("said"), "");
+  EXPECT_EQ(settings->LOG_DIR, "/srv/logs");
+  EXPECT_EQ(settings->LOCAL_DIR, "/srv/my recipes");
+  EXPECT_EQ(settings->JOBS, "4");
+  ASSERT_EQ(settings->HOLD.size(), 62U);
+  EXPECT_TRUE(settings->is_held("held-59"));
+  EXPECT_TRUE(settings->is_held("g++"));
+  EXPECT_TRUE(settings->is_held("lib_x.y"));
+}
+
+TEST_F(SettingsTest, WhatCannotBeSeenInALineThatIsNoSettingIsShownEscaped) {
+  EXPECT_FALSE(settings_of("\xEF\xBB\xBFJOBS=2\n"));
+  EXPECT_EQ(read("said"), dir_ + "/pkgkiln.conf:1: not a setting: \\xEF\\xBB\\xBFJOBS=2\n");
+  EXPECT_FALSE(settings_of("JOBS=2\nJOBS=\x1b[2J3\n"));
+  EXPECT_EQ(read("said"), dir_ + "/pkgkiln.conf:2: not a setting: JOBS=\\x1B[2J3\n");
+
+  // A settings file that is a directory: said, with its name.
+  ::unlink((dir_ + "/pkgkiln.conf").c_str());
+  ASSERT_EQ(::mkdir((dir_ + "/pkgkiln.conf").c_str(), 0755), 0);
+  {
+    Capture out(STDOUT_FILENO, dir_ + "/said");
+    EXPECT_FALSE(cli::read_settings(dir_ + "/pkgkiln.conf"));
+  }
+  EXPECT_EQ(read("said"), "Cannot read " + dir_ + "/pkgkiln.conf: Is a directory.\n");
 }
 
 TEST_F(SettingsTest, AFileOthersThanRootMayChangeIsRefused) {

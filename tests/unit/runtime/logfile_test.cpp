@@ -2,6 +2,7 @@
 #include "tests/unit/tempdir.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,7 @@ namespace {
 
 using LogFileTest = TempDirTest;
 
-TEST_F(LogFileTest, AppendsWithItsModeWhateverTheUmask) {
+TEST_F(LogFileTest, MadeNewWithItsModeWhateverTheUmask) {
   std::string path = dir_ + "/log";
   mode_t old_mask = ::umask(0077);
   runtime::LogFile log;
@@ -26,43 +27,38 @@ TEST_F(LogFileTest, AppendsWithItsModeWhateverTheUmask) {
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640U);
+  EXPECT_EQ(read("log"), "one\ntwo\n");
 
-  // A second log of the same name goes after the first.
-  runtime::LogFile again;
-  ASSERT_TRUE(again.open(path, 0640));
-  again.write("three\n");
-  again.close();
-  EXPECT_EQ(read("log"), "one\ntwo\nthree\n");
+  // In a directory opened already, by its name there.
+  int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  runtime::LogFile inside;
+  ASSERT_TRUE(inside.create(dir, "second", 0600));
+  inside.write("two\n");
+  inside.close();
+  ::close(dir);
+  EXPECT_EQ(read("second"), "two\n");
 }
 
-TEST_F(LogFileTest, ALinkOrADeviceInItsPlaceIsRefusedAndTheFirstFailureKept) {
+// Nothing that stands at the name is opened: not a log of the same name,
+// not a link, not a fifo (whose open would wait for a reader for good).
+TEST_F(LogFileTest, WhateverStandsAtItsNameIsNeverOpenedAndTheFirstFailureKept) {
+  write("log", "earlier\n");
   write("target", "keep\n");
   ASSERT_EQ(::symlink((dir_ + "/target").c_str(), (dir_ + "/link").c_str()), 0);
-  runtime::LogFile log;
-  EXPECT_FALSE(log.open(dir_ + "/link", 0640));
-  EXPECT_EQ(log.error(), ELOOP);
-  log.write("lost\n");  // passed over, not an error of its own
-  EXPECT_EQ(log.error(), ELOOP);
-  EXPECT_EQ(read("target"), "keep\n");
-
-  // A hard link to another file, or a file of another owner, would let
-  // the log change what is not its own.
-  ASSERT_EQ(::link((dir_ + "/target").c_str(), (dir_ + "/hard").c_str()), 0);
-  runtime::LogFile hard;
-  EXPECT_FALSE(hard.open(dir_ + "/hard", 0640));
-  EXPECT_EQ(hard.error(), EPERM);
-  EXPECT_EQ(read("target"), "keep\n");
-  if (::geteuid() == 0) {
-    write("others", "theirs\n");
-    ASSERT_EQ(::chown((dir_ + "/others").c_str(), 65534, 65534), 0);
-    runtime::LogFile others;
-    EXPECT_FALSE(others.open(dir_ + "/others", 0640));
-    EXPECT_EQ(others.error(), EPERM);
+  ASSERT_EQ(::symlink((dir_ + "/nowhere").c_str(), (dir_ + "/dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  for (const char *name : {"log", "link", "dangling", "fifo"}) {
+    runtime::LogFile log;
+    EXPECT_FALSE(log.open(dir_ + "/" + name, 0640)) << name;
+    EXPECT_EQ(log.error(), EEXIST) << name;
+    log.write("lost\n");  // passed over, not an error of its own
+    EXPECT_EQ(log.error(), EEXIST) << name;
   }
-
-  runtime::LogFile device;
-  EXPECT_FALSE(device.open("/dev/null", 0640));
-  EXPECT_EQ(device.error(), EINVAL);
+  EXPECT_EQ(read("log"), "earlier\n");
+  EXPECT_EQ(read("target"), "keep\n");
+  struct stat st;
+  EXPECT_NE(::lstat((dir_ + "/nowhere").c_str(), &st), 0);
 
   runtime::LogFile missing;
   EXPECT_FALSE(missing.open(dir_ + "/no/such/log", 0640));

@@ -2,6 +2,7 @@
 #include "tests/unit/tempdir.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,51 @@ TEST_F(RootOnlyTest, APlaceIsRootsOnlyWhenEveryDirectoryUpToTheRootIs) {
   int error = 0;
   EXPECT_FALSE(runtime::only_root_may_change_place(dir_ + "/missing/deeper", error));
   EXPECT_EQ(error, ENOENT);
+}
+
+}  // namespace
+
+namespace {
+
+// What open_root_only_place hands on is the directory it checked: a
+// directory opened in its parent, itself and not a link.
+TEST_F(RootOnlyTest, APlaceIsOpenedFromTheRootDownItselfAndNotALink) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "a directory of root's needs root";
+  int error = -1;
+  runtime::Descriptor usr = runtime::open_root_only_place("/usr/./bin/..", error);
+  ASSERT_TRUE(usr) << error;
+  struct stat opened, named;
+  ASSERT_EQ(::fstat(usr.get(), &opened), 0);
+  ASSERT_EQ(::stat("/usr", &named), 0);
+  EXPECT_EQ(opened.st_ino, named.st_ino);
+  EXPECT_EQ(opened.st_dev, named.st_dev);
+
+  // In an open directory: a link is not followed, a file is no directory,
+  // one others may write is refused with no error.
+  ASSERT_EQ(::mkdir((dir_ + "/mine").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/shared").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((dir_ + "/shared").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("mine", (dir_ + "/link").c_str()), 0);
+  write("file", "x");
+  runtime::Descriptor dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(dir);
+  EXPECT_TRUE(runtime::open_root_only_directory(dir.get(), "mine", error));
+  EXPECT_EQ(error, 0);
+  struct Case {
+    const char *name;
+    int error;
+  } cases[] = {{"link", ENOTDIR}, {"file", ENOTDIR}, {"shared", 0}, {"missing", ENOENT}};
+  for (const Case &c : cases) {
+    error = -1;
+    EXPECT_FALSE(runtime::open_root_only_directory(dir.get(), c.name, error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+  // A file at the place, and a place under /tmp, which everyone may write.
+  EXPECT_FALSE(runtime::open_root_only_place("/usr/bin/env", error));
+  EXPECT_EQ(error, ENOTDIR);
+  EXPECT_FALSE(runtime::open_root_only_place(dir_ + "/mine", error));
+  EXPECT_EQ(error, 0);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/console.hpp"
 #include "runtime/dirsearch.hpp"
+#include "tests/unit/capture.hpp"
 #include "tests/unit/tempdir.hpp"
 
 namespace {
@@ -67,18 +69,25 @@ class LocalRecipesTest : public BranchTest {
 protected:
   void SetUp() override {
     BranchTest::SetUp();
-    for (const char *dir : {"local", "local/top", "local/mine", "local/.hidden", "elsewhere"})
+    for (const char *dir : {"local", "local/top", "local/mine", "local/.hidden", "elsewhere",
+                            "local/mine.orig", "local/liba"})
       ASSERT_EQ(::mkdir((dir_ + "/" + dir).c_str(), 0755), 0) << dir;
+    for (const char *info : {"local/top/top.info", "local/mine/mine.info", "elsewhere/linked.info",
+                             "local/mine.orig/mine.info", "local/liba/README"})
+      write(info, "");
     write("local/notes", "");
     ASSERT_EQ(::symlink("../elsewhere", (dir_ + "/local/linked").c_str()), 0);
     local_ = dir_ + "/local";
   }
+  // The lines said about LOCAL_DIR by what ran while the capture lived.
+  std::string said() { return read("said"); }
   std::string local_;
 };
 
 }  // namespace
 
 TEST_F(LocalRecipesTest, ALocalRecipeTakesThePlaceOfTheBranchsPackageOrAddsItsName) {
+  Capture out(STDOUT_FILENO, dir_ + "/said");
   packages::Branch branch(dir_, "15.0", local_);
   EXPECT_EQ(branch.category_of("top").value_or("-"), "local");
   EXPECT_EQ(branch.directory("local", "top"), local_ + "/top/");
@@ -90,15 +99,24 @@ TEST_F(LocalRecipesTest, ALocalRecipeTakesThePlaceOfTheBranchsPackageOrAddsItsNa
     EXPECT_FALSE(branch.is_local(NAME)) << NAME;
     EXPECT_NE(branch.category_of(NAME).value_or("-"), "local") << NAME;
   }
+  // A directory without NAME.info is no recipe: the branch's liba counts.
+  EXPECT_FALSE(branch.is_local("liba"));
+  EXPECT_FALSE(branch.is_local("mine.orig"));
+  EXPECT_EQ(branch.category_of("mine.orig").value_or("-"), "-");
   // The branch's own directory of a name that no local recipe has.
   EXPECT_EQ(branch.directory("local", "liba"), dir_ + "/15.0/local/liba/");
   // Without a LOCAL_DIR there is none.
   EXPECT_EQ(packages::Branch(dir_, "15.0").category_of("top").value_or("-"), "system");
   EXPECT_FALSE(packages::is_local_recipe("", "top"));
+  // Each said once, however often it was met.
+  runtime::console_flush();
+  EXPECT_EQ(said(), "Leaving out " + local_ + "/liba: it is not a recipe (no liba.info).\n"
+                    "Leaving out " + local_ + "/mine.orig: it is not a recipe (no mine.orig.info).\n");
 }
 
 TEST_F(LocalRecipesTest, TheMatchWalkGivesLocalRecipesLastInNameOrderInPlaceOfTheBranchs) {
   ASSERT_EQ(::mkdir((local_ + "/atop").c_str(), 0755), 0);
+  write("local/atop/atop.info", "");
   std::vector<std::string> walked;
   packages::walk_matches(dir_, "15.0", local_, "top",
                          [&walked](const std::string &DIR, const std::string &NAME) {

@@ -1,4 +1,5 @@
 #include "packages/build/options.hpp"
+#include "runtime/shell.hpp"
 #include "tests/unit/tempdir.hpp"
 
 #include <gtest/gtest.h>
@@ -40,13 +41,14 @@ TEST(Options, WhatMayBeSaved) {
     EXPECT_EQ(packages::option_fault(c.assignment), c.fault) << c.assignment;
 }
 
-// OPTIONS_DIR below a directory that stands for /etc/pkgkiln.
-class OptionsTest : public TempDirTest {
+// OPTIONS_DIR below a directory that stands for /etc/pkgkiln, in a place
+// only root may change.
+class OptionsTest : public RootOnlyDirTest {
 protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    if (::geteuid() != 0)
-      GTEST_SKIP() << "the options must be root's";
+    RootOnlyDirTest::SetUp();
+    if (IsSkipped())
+      return;
     OPTIONS_DIR_ = dir_ + "/pkgkiln/options";
   }
   mode_t mode_of(const std::string &path) {
@@ -85,11 +87,51 @@ TEST_F(OptionsTest, SavedReadAndClearedTheLastOfAVariableCounting) {
   EXPECT_EQ(::rmdir(OPTIONS_DIR_.c_str()), -1);  // jack's file is all it holds
 }
 
-TEST_F(OptionsTest, LinesAHandPutThereThatAreNoOptionArePassedOver) {
+// A file edited by hand: read as it shows, or refused with the line that
+// is no option, never taken in part.
+TEST_F(OptionsTest, AFileEditedByHandIsReadAsItShowsOrRefusedAtItsFirstLineThatIsNoOption) {
   EXPECT_EQ(packages::save_options(OPTIONS_DIR_, "ffmpeg", {"A=1"}), "");
-  write("pkgkiln/options/ffmpeg", "A=1\nPATH=/evil\n# comment\n\nnot one\nB=2\rC=3\nLD=x\n");
-  EXPECT_EQ(packages::saved_options(OPTIONS_DIR_, "ffmpeg").assignments,
-            (Assignments{"A=1", "LD=x"}));
+  write("pkgkiln/options/ffmpeg", "A=1\r\nB=x y\r\n\r\n  \t\r\nC=3");
+  packages::SavedOptions saved = packages::saved_options(OPTIONS_DIR_, "ffmpeg");
+  EXPECT_EQ(saved.refusal, "");
+  EXPECT_EQ(saved.assignments, (Assignments{"A=1", "B=x y", "C=3"}));
+
+  std::string file = OPTIONS_DIR_ + "/ffmpeg";
+  struct Case {
+    const char *content;
+    const char *said;  // after "FILE:"
+  } cases[] = {
+      {"A=1\nexport CFLAGS=-O2\n", "2: not an option: export CFLAGS=-O2"},
+      {"A=1\nPATH=/evil\n", "2: not an option: PATH=/evil"},
+      {"# the GPU\nA=1\n", "1: not an option: # the GPU"},
+      {"A=1\n\nnot one\nB=2\n", "3: not an option: not one"},
+      {" A=1\n", "1: not an option:  A=1"},
+      {"A=1\n\xEF\xBB\xBF\x1b[2JB=2\n", "2: not an option: \\xEF\\xBB\\xBF\\x1B[2JB=2"},
+  };
+  for (const Case &c : cases) {
+    write("pkgkiln/options/ffmpeg", c.content);
+    saved = packages::saved_options(OPTIONS_DIR_, "ffmpeg");
+    EXPECT_EQ(saved.refusal, file + ":" + c.said) << c.content;
+    EXPECT_EQ(saved.assignments, Assignments{}) << c.content;
+  }
+}
+
+TEST(Options, WhatTheKernelTakesInABuildsEnvironment) {
+  EXPECT_EQ(packages::environment_fault("ffmpeg", {"A=1", "CFLAGS=-O2"}), "");
+  std::string limit = std::to_string(runtime::exec_string_limit() - 1);
+  std::string longest = "A=" + std::string(runtime::exec_string_limit() - 3, 'x');
+  EXPECT_EQ(packages::environment_fault("ffmpeg", {longest}), "");
+  EXPECT_EQ(packages::environment_fault("ffmpeg", {"B=1", longest + "x"}),
+            "Refusing ffmpeg: the option A is longer than the kernel takes in a build's "
+            "environment (" + limit + " bytes).");
+  // Each short enough, all of them together not.
+  std::vector<std::string> many;
+  std::string value(runtime::exec_string_limit() / 2, 'x');
+  for (long size = 0; size <= ::sysconf(_SC_ARG_MAX); size += static_cast<long>(value.size()))
+    many.push_back("V" + std::to_string(many.size()) + "=" + value);
+  EXPECT_EQ(packages::environment_fault("ffmpeg", many),
+            "Refusing ffmpeg: its options are longer than the kernel takes in a build's "
+            "environment.");
 }
 
 TEST_F(OptionsTest, OptionsOthersThanRootMayChangeAreRefused) {
@@ -112,6 +154,13 @@ TEST_F(OptionsTest, OptionsOthersThanRootMayChangeAreRefused) {
   EXPECT_EQ(packages::save_options(OPTIONS_DIR_, "ffmpeg", {"B=2"}), dir_refusal);
   EXPECT_EQ(packages::clear_options(OPTIONS_DIR_, "ffmpeg"), dir_refusal);
   ASSERT_EQ(::chmod(OPTIONS_DIR_.c_str(), 0755), 0);
+  EXPECT_EQ(read("pkgkiln/options/ffmpeg"), "A=1\n");
+
+  // A directory above it that others may change could take it away.
+  ASSERT_EQ(::chmod((dir_ + "/pkgkiln").c_str(), 0777), 0);
+  EXPECT_EQ(packages::saved_options(OPTIONS_DIR_, "ffmpeg").refusal, dir_refusal);
+  EXPECT_EQ(packages::save_options(OPTIONS_DIR_, "ffmpeg", {"B=2"}), dir_refusal);
+  ASSERT_EQ(::chmod((dir_ + "/pkgkiln").c_str(), 0755), 0);
   EXPECT_EQ(read("pkgkiln/options/ffmpeg"), "A=1\n");
 
   // A fifo in the file's place could be fed by anyone who can open it.

@@ -1,5 +1,5 @@
 #include "packages/sources/ahead.hpp"
-#include "tests/unit/packages/sources/rootonlydir.hpp"
+#include "tests/unit/packages/sources/cachedir.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char *hello_md5 = "b1946ac92492d2347c6235b4d2611184";  // "hello\n"
 
-using AheadTest = RootOnlyDirTest;
+using AheadTest = SourceCacheDirTest;
 using packages::SourceResult;
 
 }  // namespace

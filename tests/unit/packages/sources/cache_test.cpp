@@ -1,6 +1,6 @@
 #include "packages/sources/cache.hpp"
 #include "tests/unit/capture.hpp"
-#include "tests/unit/packages/sources/rootonlydir.hpp"
+#include "tests/unit/packages/sources/cachedir.hpp"
 #include "tests/unit/tempdir.hpp"
 
 #include <climits>
@@ -18,7 +18,7 @@ constexpr const char *hello_md5 = "b1946ac92492d2347c6235b4d2611184";  // "hello
 
 using CacheRefusalTest = TempDirTest;
 
-using SourceCacheTest = RootOnlyDirTest;
+using SourceCacheTest = SourceCacheDirTest;
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 #include "packages/sources/fetchsource.hpp"
-#include "tests/unit/packages/sources/rootonlydir.hpp"
+#include "tests/unit/packages/sources/cachedir.hpp"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -36,10 +36,10 @@ std::vector<std::string> words_of(const std::string &line) {
 // its own: "wget -nc URL -O FILE" writes what served gives URL (an empty
 // file for an address served nothing, as wget does), and leaves a file
 // that is there.
-class FetchTest : public RootOnlyDirTest {
+class FetchTest : public SourceCacheDirTest {
 protected:
   void SetUp() override {
-    RootOnlyDirTest::SetUp();
+    SourceCacheDirTest::SetUp();
     if (IsSkipped())
       return;
     cache = open("sources");

@@ -1,7 +1,7 @@
-// A test fixture owning a fresh directory in the working directory, where
-// only root may change it and every directory above it, as a source cache
-// must be (the test is skipped elsewhere); with what opening a cache in it
-// said, and small file helpers.
+// A test fixture owning a fresh directory where only root may change it
+// and every directory above it, as a source cache must be (the test is
+// skipped elsewhere); with what opening a cache in it said, and small file
+// helpers.
 #pragma once
 
 #include <climits>
@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "packages/sources/cache.hpp"
-#include "runtime/rootonly.hpp"
 #include "tests/unit/capture.hpp"
+#include "tests/unit/tempdir.hpp"
 
 inline mode_t mode_of(const std::string &path) {
   struct stat st;
@@ -35,23 +35,15 @@ inline void put(const std::string &path, const std::string &content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-class RootOnlyDirTest : public ::testing::Test {
+// The fresh directory of RootOnlyDirTest (tests/unit/tempdir.hpp), mode
+// 0755, for source caches.
+class SourceCacheDirTest : public RootOnlyDirTest {
 protected:
   void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    int error = 0;
-    if (::geteuid() != 0 || !runtime::only_root_may_change_place(cwd, error))
-      GTEST_SKIP() << "needs root, in a working directory only root may change";
-    std::string pattern = std::string(cwd) + "/pkgkiln-cache-test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    RootOnlyDirTest::SetUp();
+    if (IsSkipped())
+      return;
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) {
-      EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
-    }
   }
 
   // The cache at dir_ + "/" + place, with what opening it said in said_.
@@ -64,7 +56,6 @@ protected:
     return cache_;
   }
 
-  std::string dir_;
   std::string said_;
   packages::SourceCache cache_;
 };
