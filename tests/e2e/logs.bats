@@ -269,10 +269,11 @@ EOF
 # half minute, CMD... makes something at the name of the log of NAME VERSION
 # at that second, with SUFFIX (empty or -N) before .log.
 taken_log_names() {
-    local name=$1 version=$2 suffix=$3 t stamp
+    local name=$1 version=$2 suffix=$3 t stamp now
     shift 3
     mkdir -p "$logs"
-    for t in $(seq "$(date +%s)" "$(($(date +%s) + 30))"); do
+    now=$(date +%s)
+    for t in $(seq "$now" "$((now + 30))"); do
         stamp=$(date -d "@$t" +%Y%m%d-%H%M%S)
         "$@" "$logs/$name-$version-$stamp$suffix.log"
     done
