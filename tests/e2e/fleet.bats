@@ -331,7 +331,7 @@ END
     build_commands | grep -q "/fleet/lib/lib.SlackBuild'$"
 }
 
-@test "a package altered after signing, gone, or sent elsewhere is not installed: it is built" {
+@test "a package altered after signing, gone or sent elsewhere is built instead; an interrupted download stops the package" {
     recipe lib
     built lib
     synced
@@ -365,6 +365,48 @@ redirect|Download of lib-1.0-noarch-1sb.tgz from the package repository failed; 
 END
     grep -q '"GET /packages/fleet/lib/lib-1.0-noarch-1sb.tgz HTTP/1.1" 301' "$SANDBOX/http.log"
     ! grep -q '"GET /packages/fleet/lib/lib-1.0-noarch-1sb.tgz/ HTTP' "$SANDBOX/http.log"
+
+    # An interrupt from the terminal ends the download, and the package is
+    # not built either.
+    rm -rf "$file"
+    cp "$BATS_TEST_TMPDIR/lib.tgz" "$file"
+    cat >"$BATS_TEST_TMPDIR/bin/wget" <<END
+#!/bin/bash
+case "\${*: -1}" in *.tgz) echo "wget begins" >'$SANDBOX/events.fifo'; sleep 30 ;; esac
+exec $(command -v wget) "\$@"
+END
+    chmod +x "$BATS_TEST_TMPDIR/bin/wget"
+    machine client
+    forget_events
+    # Job control gives the run a process group of its own, with SIGINT at
+    # its default disposition.
+    set -m
+    env USER=root "$PKGKILN" force-install lib </dev/null >"$BATS_TEST_TMPDIR/stdout" 3>&- &
+    group=$!
+    set +m
+    for _ in $(seq 100); do
+        ! events | grep -q '^wget begins$' || break
+        sleep 0.1
+    done
+    kill -INT -- "-$group"
+    status=0
+    wait "$group" || status=$?
+    rm "$BATS_TEST_TMPDIR/bin/wget"
+    [ "$status" -eq 1 ]
+    expect_stdout <<END
+$(banner)
+
+1: lib
+Found 1 matches.
+
+# lib (fleet)
+# lib (test recipe)
+Download of lib-1.0-noarch-1sb.tgz from the package repository was interrupted.
+
+END
+    [ -z "$(build_commands)" ]
+    [ ! -s "$SANDBOX/upgradepkg.log" ]
+    ! ls "$HOME/.pkgkiln" | grep -q '^download\.'
 }
 
 @test "a list signed by another key, or another key served, is refused; the lists kept before stay and still serve" {
