@@ -189,16 +189,17 @@ std::optional<Outcome> install_written(const PackageRun &run, const BuildRecipe 
   return std::nullopt;
 }
 
-// The package recipe's build would make, by its .info (info) and its
-// SlackBuild, for this machine.
-WantedPackage wanted_package(const BuildRecipe &recipe, const std::string &info) {
-  std::optional<std::string> SlackBuild =
+// The package recipe's build would make on the machine ARCH, by its .info
+// (info) and its SlackBuild.
+WantedPackage wanted_package(const BuildRecipe &recipe, const std::string &info,
+                             const std::string &ARCH) {
+  std::optional<std::string> script =
       runtime::read_plain_file(recipe.PATH + recipe.NAME + ".SlackBuild");
   return WantedPackage{recipe.NAME,
                        recipe.CATEGORY,
                        read_assignments(info)["VERSION"],
-                       SlackBuild ? slackbuild_build_number(*SlackBuild) : std::nullopt,
-                       machine_name(),
+                       script ? slackbuild_build_number(*script) : std::nullopt,
+                       ARCH,
                        recipe.options};
 }
 
@@ -207,10 +208,11 @@ WantedPackage wanted_package(const BuildRecipe &recipe, const std::string &info)
 // clean-up: "Installing FILE from the package repository." How it ended;
 // nothing when it is to be built (said why).
 std::optional<Outcome> install_served(const PackageRun &run, const BuildRecipe &recipe,
-                                      const std::string &info, BuildSlot &slot) {
+                                      const std::string &info, const std::string &ARCH,
+                                      BuildSlot &slot) {
   if (!run.server || !run.server->enabled())
     return std::nullopt;
-  ServedPackage served = run.server->fetch(wanted_package(recipe, info));
+  ServedPackage served = run.server->fetch(wanted_package(recipe, info, ARCH));
   slot.interrupted = slot.interrupted || served.interrupted;
   if (served.path.empty()) {
     console_line(served.fault);
@@ -329,7 +331,7 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe, BuildSlot &sl
 
   std::string ARCH = machine_name();
   std::string info = runtime::read_whole_file(PATH + NAME + ".info");
-  if (std::optional<Outcome> served = install_served(run, recipe, info, slot))
+  if (std::optional<Outcome> served = install_served(run, recipe, info, ARCH, slot))
     return *served;
   Sources sources = read_sources(info, ARCH);
   if (sources.urls.empty()) {
