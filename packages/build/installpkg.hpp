@@ -15,6 +15,7 @@
 
 #include "packages/build/neededaccounts.hpp"
 #include "packages/build/outcome.hpp"
+#include "packages/repository/packageserver.hpp"
 #include "packages/repository/repository.hpp"
 #include "packages/trust/recipeproof.hpp"
 #include "runtime/confine/confine.hpp"
@@ -52,6 +53,10 @@ struct PackageRun {
   // settings.REPOSITORY_DIR), shared by the run's builds; it says a refusal
   // once per run. Builds beside others add to it with installs held.
   std::shared_ptr<PackageRepository> repository{};
+  // The package repository installed from in place of a build, when the
+  // settings name one (packages/repository/packageserver.hpp); shared by
+  // the run's builds.
+  std::shared_ptr<const PackageServer> server{};
 };
 
 // The package to build.
