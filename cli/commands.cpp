@@ -186,7 +186,12 @@ packages::PackageRun package_run(const RunValues &run, bool FORCE) {
   build_run.repository = std::make_shared<packages::PackageRepository>(
       packages::RepositoryPlaces{settings.REPOSITORY_DIR, settings.SIGNING_HOME, run.ROOTDIR});
   build_run.cache = std::make_shared<packages::SharedSourceCache>(settings.sources.SOURCE_DIR);
+  build_run.server = std::make_shared<const packages::PackageServer>(server_places(run));
   return build_run;
+}
+
+packages::ServerPlaces server_places(const RunValues &run) {
+  return packages::ServerPlaces{run.settings.PACKAGES_URL, run.settings.PACKAGES_KEY, run.ROOTDIR};
 }
 
 int run_pkgkiln(const std::vector<std::string> &args) {

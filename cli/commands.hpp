@@ -23,6 +23,10 @@ struct RunValues {
   Settings settings;    // the settings file's (cli/settings.hpp)
 };
 
+// The package repository the settings install from, with the run's work
+// directory.
+packages::ServerPlaces server_places(const RunValues &run);
+
 // What the builds of the run share, with FORCE for building without asking.
 packages::PackageRun package_run(const RunValues &run, bool FORCE);
 

@@ -1,6 +1,7 @@
 #include "cli/settings.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "packages/branch/info.hpp"
 #include "runtime/console.hpp"
@@ -183,6 +184,49 @@ bool take_repository(const runtime::SettingLine &line, Settings &settings) {
   return true;
 }
 
+// The package repository installed from.
+
+constexpr std::string_view package_schemes[] = {"http://", "https://", "ftp://"};
+
+// SCHEME://HOST/PATH/ of one of package_schemes, ending with "/": the
+// lists' and packages' paths are put after it, so it holds no query or
+// fragment ("?", "#"), and no blank or control byte.
+bool is_packages_url(std::string_view value) {
+  for (std::string_view scheme : package_schemes) {
+    if (!value.starts_with(scheme))
+      continue;
+    std::string_view rest = value.substr(scheme.size());
+    return !rest.empty() && rest[0] != '/' && value.ends_with('/') &&
+           std::none_of(value.begin(), value.end(), [](unsigned char c) {
+             return c <= 0x20 || c == 0x7f || c == '?' || c == '#';
+           });
+  }
+  return false;
+}
+
+// 40 hexadecimal digits, in either case.
+bool is_fingerprint(std::string_view value) {
+  return value.size() == 40 && std::all_of(value.begin(), value.end(), [](unsigned char c) {
+           return std::isxdigit(c) != 0;
+         });
+}
+
+// Takes a setting line of the package repository installed from into
+// settings; false when it is none.
+bool take_packages(const runtime::SettingLine &line, Settings &settings) {
+  if (line.key == "PACKAGES_URL" && is_packages_url(line.value)) {
+    settings.PACKAGES_URL = line.value;
+    return true;
+  }
+  if (line.key == "PACKAGES_KEY" && is_fingerprint(line.value)) {
+    settings.PACKAGES_KEY = line.value;
+    for (char &c : settings.PACKAGES_KEY)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return true;
+  }
+  return false;
+}
+
 // Takes the setting line into settings; false when it is none.
 bool take(const runtime::SettingLine &line, Settings &settings) {
   const std::string &value = line.value;
@@ -199,7 +243,7 @@ bool take(const runtime::SettingLine &line, Settings &settings) {
   else
     return take_source_setting(line, settings.sources) ||
            take_build_limit(line, settings.build_limits) || take_plan_setting(line, settings) ||
-           take_repository(line, settings);
+           take_repository(line, settings) || take_packages(line, settings);
   return true;
 }
 
@@ -230,6 +274,10 @@ std::optional<Settings> read_settings(const std::string &path) {
                             ": not a setting: " + runtime::text_escaped(line.text));
       return std::nullopt;
     }
+  }
+  if (settings.PACKAGES_URL.empty() != settings.PACKAGES_KEY.empty()) {
+    runtime::console_line("PACKAGES_URL and PACKAGES_KEY go together.");
+    return std::nullopt;
   }
   return settings;
 }

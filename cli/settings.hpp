@@ -36,6 +36,13 @@
 //               10 up in the idle I/O class too (0)
 //   REPOSITORY_DIR  the package repository every built package goes into,
 //              an absolute path (unset: none)
+// The package repository of another machine that this one installs from
+// instead of building (packages/repository/packageserver.hpp), both or
+// neither ("PACKAGES_URL and PACKAGES_KEY go together." otherwise):
+//   PACKAGES_URL  its address, http://, https:// or ftp://HOST/..., ending
+//                 with "/" (no query, fragment, blank or control byte)
+//   PACKAGES_KEY  the 40 hexadecimal digits of its signing key's
+//                 fingerprint, kept in capitals
 // A key given twice: the last line counts. The saved build options live
 // in /etc/pkgkiln/options (packages/build/options.hpp), the package
 // repository's signing key in /etc/pkgkiln/signing
@@ -72,6 +79,9 @@ struct Settings {
   // The package repository.
   std::string REPOSITORY_DIR;  // empty: not set
   std::string SIGNING_HOME = "/etc/pkgkiln/signing";
+  // The package repository installed from.
+  std::string PACKAGES_URL;  // empty: none
+  std::string PACKAGES_KEY;
 
   // Whether NAME is held.
   bool is_held(const std::string &NAME) const;
@@ -83,8 +93,9 @@ struct Settings {
 // written \xHH, so that a byte-order mark or a control byte shows); a file
 // not owned by root, or writable by its group or others, "Refusing PATH:
 // it may be changed by others than root."; one that cannot be read (a
-// directory, a fifo) "Cannot read PATH: REASON."; each is printed and
-// gives nothing.
+// directory, a fifo) "Cannot read PATH: REASON."; PACKAGES_URL without
+// PACKAGES_KEY, or the key without the address, "PACKAGES_URL and
+// PACKAGES_KEY go together."; each is printed and gives nothing.
 std::optional<Settings> read_settings(const std::string &path);
 
 // The host of an rsync base rsync://[USER@]HOST/...: "HOST".

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/trustanchor.hpp"
+#include "packages/repository/packagelists.hpp"
 #include "packages/trust/branchcheck.hpp"
 #include "packages/trust/repositorykey.hpp"
 #include "runtime/console.hpp"
@@ -40,15 +41,18 @@ bool sync_branch(const RunValues &run) {
   runtime::console_line("Syncing " + run.V + " branch from " + host + "...");
   // What rsync left is verified whatever its status.
   bool rsync_ended_well = mirror_branch("", MIRROR, run.ROOTDIR);
-  if (!packages::have_repository_key(run.ROOTDIR, std::string(key_url),
-                                     std::string(key_fingerprint)))
-    return false;
   // A file changed with its size and time kept, here or on the mirror,
   // passes the quick check: when the branch does not verify, the whole of it
   // is compared by checksum once more.
-  return packages::verify_branch(run.ROOTDIR, run.V, rsync_ended_well, [&] {
-    return mirror_branch(by_checksum, MIRROR, run.ROOTDIR);
-  });
+  bool verified =
+      packages::have_repository_key(run.ROOTDIR, std::string(key_url),
+                                    std::string(key_fingerprint)) &&
+      packages::verify_branch(run.ROOTDIR, run.V, rsync_ended_well,
+                              [&] { return mirror_branch(by_checksum, MIRROR, run.ROOTDIR); });
+  // The package repository's lists, whatever the branch's result.
+  packages::ServerPlaces server = server_places(run);
+  bool lists_kept = !server.enabled() || packages::sync_package_lists(server);
+  return verified && lists_kept;
 }
 
 }  // namespace cli

@@ -16,6 +16,8 @@
 #include "packages/build/buildstep.hpp"
 #include "packages/build/options.hpp"
 #include "packages/build/pkgfiles.hpp"
+#include "packages/installed/installed.hpp"
+#include "packages/repository/packageserver.hpp"
 #include "packages/sources/ahead.hpp"
 #include "packages/sources/fetchsource.hpp"
 #include "packages/sources/source.hpp"
@@ -116,11 +118,40 @@ void keep_in_repository(const PackageRun &run, const BuildRecipe &recipe, const 
         BuiltPackage{home + "/" + file, recipe.NAME, recipe.CATEGORY, required, recipe.options});
 }
 
+// Beside others, the installs held and the console to itself while it
+// lives, so that the output comes out whole and one package at a time is
+// installed (and kept); one after another, nothing.
+struct InstallTurn {
+  explicit InstallTurn(const BuildSlot &slot) {
+    if (slot.beside_others) {
+      one_at_a_time = std::unique_lock<std::mutex>(*slot.installs);
+      turn.emplace();
+    }
+  }
+  std::unique_lock<std::mutex> one_at_a_time;
+  std::optional<runtime::ConsoleTurn> turn;
+};
+
+// Installs the package files at paths with upgradepkg; says "Install of
+// NAME failed." when that fails. Whether it went well.
+bool upgrade_with(const std::vector<std::string> &paths, const std::string &NAME,
+                  BuildSlot &slot) {
+  std::string command(INSTALLBIN);
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    command += (i == 0 ? "" : " ") + shell_word(paths[i]);
+  int status = run_command(command);
+  slot.interrupted = slot.interrupted || runtime::command_interrupted(status);
+  if (!runtime::command_succeeded(status)) {
+    console_line("Install of " + NAME + " failed.");
+    return false;
+  }
+  return true;
+}
+
 // Installs the package files of recipe that the build wrote into the home
-// directory, then keeps them in the package repository of the run; beside
-// others with installs held and the console to itself, so that the output
-// comes out whole and one package at a time is installed and kept. Nothing
-// when that went well, the fault when there is none or the install fails.
+// directory, then keeps them in the package repository of the run, in an
+// install turn. Nothing when that went well, the fault when there is none
+// or the install fails.
 std::optional<Outcome> install_written(const PackageRun &run, const BuildRecipe &recipe,
                                        const std::string &info, const std::string &home,
                                        const PackageFiles &before, BuildSlot &slot) {
@@ -129,23 +160,50 @@ std::optional<Outcome> install_written(const PackageRun &run, const BuildRecipe 
     console_line("No package file from the build of " + recipe.NAME + ".");
     return Outcome::failed_build;
   }
-  std::string command(INSTALLBIN);
-  for (std::size_t i = 0; i < written.size(); ++i)
-    command += (i == 0 ? "" : " ") + shell_word(home + "/" + written[i]);
-  std::unique_lock<std::mutex> one_at_a_time;
-  std::optional<runtime::ConsoleTurn> turn;
-  if (slot.beside_others) {
-    one_at_a_time = std::unique_lock<std::mutex>(*slot.installs);
-    turn.emplace();
-  }
-  int status = run_command(command);
-  slot.interrupted = slot.interrupted || runtime::command_interrupted(status);
-  if (!runtime::command_succeeded(status)) {
-    console_line("Install of " + recipe.NAME + " failed.");
+  std::vector<std::string> paths;
+  for (const std::string &file : written)
+    paths.push_back(home + "/" + file);
+  InstallTurn turn(slot);
+  if (!upgrade_with(paths, recipe.NAME, slot))
     return Outcome::failed_install;
-  }
   keep_in_repository(run, recipe, info, home, written);
   return std::nullopt;
+}
+
+// The package recipe's build would make on the machine ARCH, by its .info
+// (info) and its SlackBuild.
+WantedPackage wanted_package(const BuildRecipe &recipe, const std::string &info,
+                             const std::string &ARCH) {
+  std::optional<std::string> script =
+      runtime::read_plain_file(recipe.PATH + recipe.NAME + ".SlackBuild");
+  return WantedPackage{recipe.NAME,
+                       recipe.CATEGORY,
+                       read_assignments(info)["VERSION"],
+                       script ? slackbuild_build_number(*script) : std::nullopt,
+                       ARCH,
+                       recipe.options};
+}
+
+// The package of recipe taken from the package repository of the run and
+// installed as a built one, in place of the download, the build and the
+// clean-up: "Installing FILE from the package repository." How it ended;
+// nothing when it is to be built (said why).
+std::optional<Outcome> install_served(const PackageRun &run, const BuildRecipe &recipe,
+                                      const std::string &info, const std::string &ARCH,
+                                      BuildSlot &slot) {
+  if (!run.server || !run.server->enabled())
+    return std::nullopt;
+  ServedPackage served = run.server->fetch(wanted_package(recipe, info, ARCH));
+  slot.interrupted = slot.interrupted || served.interrupted;
+  if (served.path.empty()) {
+    console_line(served.fault);
+    return served.interrupted ? std::optional<Outcome>(Outcome::failed_download) : std::nullopt;
+  }
+  InstallTurn turn(slot);
+  console_line("Installing " + served.FILE + " from the package repository.");
+  if (!upgrade_with({served.path}, recipe.NAME, slot))
+    return Outcome::failed_install;
+  return Outcome::installed_from_repository;
 }
 
 // What a build is given: the options and the variables pkgkiln sets, and
@@ -265,8 +323,11 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe, BuildSlot &sl
   if (make && !make_accounts(accounts, failed_accounts))
     return Outcome::refused;
 
+  std::string ARCH = machine_name();
   std::string info = runtime::read_whole_file(PATH + NAME + ".info");
-  PackageSources sources = sources_of(NAME, info, machine_name());
+  if (std::optional<Outcome> served = install_served(run, recipe, info, ARCH, slot))
+    return *served;
+  PackageSources sources = sources_of(NAME, info, ARCH);
   if (!sources.refusal.empty()) {
     console_line(sources.refusal);
     return Outcome::refused;

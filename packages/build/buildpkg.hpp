@@ -36,6 +36,15 @@ namespace packages {
 // install.". A package whose users or groups its plan could not make is
 // refused after its README. Once installed, the package file goes into the
 // package repository of the run, when there is one (packages/repository).
+//
+// With a package repository to install from (run.server), the package its
+// build would make is first looked for there once its users and groups
+// are settled (packages/repository/packageserver.hpp): when it is there,
+// downloaded and checked, "Installing FILE from the package repository."
+// and upgradepkg take the place of the download, the build and the
+// clean-up (installed_from_repository; it does not go into the run's own
+// package repository, having been built elsewhere); otherwise the line
+// saying why, and the package is built as ever.
 Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe);
 
 // The same in slot (packages/build/installpkg.hpp). Beside others nothing

@@ -15,6 +15,7 @@
 
 #include "packages/build/neededaccounts.hpp"
 #include "packages/build/outcome.hpp"
+#include "packages/repository/packageserver.hpp"
 #include "packages/repository/repository.hpp"
 #include "packages/sources/cache.hpp"
 #include "packages/sources/sourcesettings.hpp"
@@ -66,6 +67,10 @@ struct PackageRun {
   // plan; every build of the plan, beside others too, waits through them
   // for its own sources.
   std::shared_ptr<DownloadsAhead> ahead{};
+  // The package repository installed from in place of a build, when the
+  // settings name one (packages/repository/packageserver.hpp); shared by
+  // the run's builds.
+  std::shared_ptr<const PackageServer> server{};
 };
 
 // The package to build.

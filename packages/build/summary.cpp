@@ -27,7 +27,7 @@ void print_summary(const std::vector<SummaryLine> &lines, long long seconds) {
   for (const SummaryLine &line : lines) {
     if (!line.outcome)
       ++not_built;
-    else if (*line.outcome == Outcome::installed)
+    else if (was_installed(*line.outcome))
       ++installed;
     else if (!went_well(*line.outcome))
       ++failed;

@@ -3,8 +3,9 @@
 //   NAME VERSION: RESULT (TIME)      for each package that was to be built,
 //   NAME VERSION: not built          in queue order
 //   N installed, M failed, K not built in TIME.
-// RESULT is the outcome's text (packages/build/outcome.hpp); M counts the
-// failed and the refused. TIME is "12s", or "3m 04s" from a minute on. A
+// RESULT is the outcome's text (packages/build/outcome.hpp); N counts the
+// packages built and those taken from the package repository, M the failed
+// and the refused. TIME is "12s", or "3m 04s" from a minute on. A
 // package left out because it needs one that failed is
 //   NAME VERSION: not built (needs FAILED)
 // FAILED naming each failed package it needs, separated by spaces.

@@ -424,7 +424,7 @@ std::optional<std::string> stage_package(StagedFiles &staged, const RepositoryPl
   };
   known(package_file, *md5);
   out.check.sums[package_file].identity.size = static_cast<std::int64_t>(st.st_size);
-  std::string options = lines_text(package.options);
+  std::string options = options_lines(package.options);
   std::string texts[] = {lines_text(out.check.description), *md5 + "  " + FILE + "\n", options};
   Companion which[] = {txt_file, md5_file, options_file};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -468,6 +468,8 @@ std::optional<std::string> make_package_place(const std::string &dir, const Foun
 }
 
 }  // namespace
+
+std::string options_lines(const std::vector<std::string> &options) { return lines_text(options); }
 
 PackageRepository::PackageRepository(RepositoryPlaces places) : places_(std::move(places)) {}
 

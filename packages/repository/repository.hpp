@@ -49,6 +49,10 @@ struct BuiltPackage {
   std::vector<std::string> options;   // VAR=VALUE each, as it was built with
 };
 
+// The FILE.options of a package built with options (VAR=VALUE each): one
+// a line, each with its line end; empty for none.
+std::string options_lines(const std::vector<std::string> &options);
+
 class PackageRepository {
 public:
   explicit PackageRepository(RepositoryPlaces places = {});

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/keyctl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -204,6 +203,18 @@ void mask_passed_signals(int how) {
   (void)::sigprocmask(how, &set, nullptr);
 }
 
+// The calls that set a process's groups and ids with 32-bit ids: on i386
+// and 32-bit ARM the plain numbers take 16-bit ones.
+#ifdef SYS_setgroups32
+constexpr long set_groups_call = SYS_setgroups32;
+constexpr long set_gids_call = SYS_setresgid32;
+constexpr long set_uids_call = SYS_setresuid32;
+#else
+constexpr long set_groups_call = SYS_setgroups;
+constexpr long set_gids_call = SYS_setresgid;
+constexpr long set_uids_call = SYS_setresuid;
+#endif
+
 // The shell, a child of the init in a user namespace of its own: once the
 // init has written its maps, it becomes the namespace's root, leaves the
 // program's session, keyring and privileges, and executes /bin/sh -c
@@ -215,12 +226,15 @@ void mask_passed_signals(int how) {
     ::_exit(127);  // the init gave up, and told why
   (void)::close(go[0]);
   // Root's supplementary groups go first: they would open root's group's
-  // files to the build.
-  if (::setgroups(0, nullptr) != 0)
+  // files to the build. The bare system calls: glibc's wrappers change the
+  // ids of every thread it knows of, and in a process cloned from one with
+  // several threads (a plan's builds side by side) it still knows the
+  // program's, which are not here, and would wait for them for ever.
+  if (::syscall(set_groups_call, 0, nullptr) != 0)
     give_up(report_fd, Call::setgroups);
-  if (::setresgid(0, 0, 0) != 0)
+  if (::syscall(set_gids_call, 0, 0, 0) != 0)
     give_up(report_fd, Call::setresgid);
-  if (::setresuid(0, 0, 0) != 0)
+  if (::syscall(set_uids_call, 0, 0, 0) != 0)
     give_up(report_fd, Call::setresuid);
   if (::setsid() < 0)
     give_up(report_fd, Call::setsid);

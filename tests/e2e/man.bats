@@ -61,7 +61,17 @@ rendered() {
     files=$(rendered | sed -n '/^FILES$/,/^EXIT STATUS$/p' | awk '/^       [^ ]/ { print $1 }')
     for file in /etc/pkgkiln.conf /etc/pkgkiln/options/NAME /etc/pkgkiln/local/NAME/ \
         /var/log/pkgkiln/NAME-VERSION-YYYYMMDD-HHMMSS.log /var/cache/pkgkiln/sources/MD5/TARBALL \
-        /etc/pkgkiln/signing/ REPOSITORY_DIR/; do
+        /etc/pkgkiln/signing/ REPOSITORY_DIR/ '$HOME/.pkgkiln/packages/' \
+        '$HOME/.pkgkiln/download.XXXXXX/'; do
         grep -qxF "$file" <<<"$files" || { echo "FILES has no $file"; return 1; }
     done
+}
+
+@test "FILES has an entry for every key of the settings file, in the order the settings header gives them" {
+    header="$BATS_TEST_DIRNAME/../../cli/settings.hpp"
+    keys=$(grep -oE '^//   [A-Z_]+ ' "$header" | awk '{ print $2 }')
+    [ "$(wc -l <<<"$keys")" -ge 15 ]
+    entries=$(rendered | sed -n '/^FILES$/,/^EXIT STATUS$/p' | awk '/^              [A-Z_]+( |$)/ { print $1 }' |
+              grep -xF -f <(printf '%s\n' $keys))
+    [ "$(printf '%s\n' $entries | awk '!seen[$0]++')" = "$keys" ]
 }

@@ -1,4 +1,5 @@
 #include "cli/settings.hpp"
+#include "runtime/text.hpp"
 #include "tests/unit/capture.hpp"
 #include "tests/unit/tempdir.hpp"
 
@@ -283,6 +284,56 @@ TEST_F(SettingsTest, AFileOthersThanRootMayChangeIsRefused) {
   EXPECT_EQ(read("said"), refusal);
   ASSERT_EQ(::chown((dir_ + "/pkgkiln.conf").c_str(), 0, 0), 0);
   EXPECT_TRUE(settings_of("JOBS=2\n", 0600));
+}
+
+TEST_F(SettingsTest, ThePackageRepositoryInstalledFromTakesAnAddressAndAKeyTogether) {
+  std::optional<cli::Settings> settings = settings_of(
+      "PACKAGES_URL=http://build.example.net/packages/\n"
+      "PACKAGES_KEY=0123456789abcdef0123456789ABCDEF01234567\n");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(read("said"), "");
+  EXPECT_EQ(settings->PACKAGES_URL, "http://build.example.net/packages/");
+  EXPECT_EQ(settings->PACKAGES_KEY, "0123456789ABCDEF0123456789ABCDEF01234567");
+  EXPECT_EQ(cli::read_settings(dir_ + "/none")->PACKAGES_URL, "");
+
+  const std::string key = "PACKAGES_KEY=0123456789ABCDEF0123456789ABCDEF01234567\n";
+  for (const char *url : {"https://build.example.net/", "ftp://build.example.net/pub/15.0/",
+                          "http://user@build.example.net:8080/a/b/"})
+    EXPECT_TRUE(settings_of(std::string("PACKAGES_URL=") + url + "\n" + key)) << url;
+
+  // One without the other, in any order, also with every other line good.
+  for (const char *content : {"PACKAGES_URL=http://build.example.net/packages/\n",
+                              "PACKAGES_KEY=0123456789ABCDEF0123456789ABCDEF01234567\nJOBS=2\n"}) {
+    EXPECT_FALSE(settings_of(content)) << content;
+    EXPECT_EQ(read("said"), "PACKAGES_URL and PACKAGES_KEY go together.\n") << content;
+  }
+
+  const char *lines[] = {
+      "PACKAGES_URL=",
+      "PACKAGES_URL=build.example.net/packages/",
+      "PACKAGES_URL=http://build.example.net/packages",
+      "PACKAGES_URL=rsync://build.example.net/packages/",
+      "PACKAGES_URL=file:///srv/packages/",
+      "PACKAGES_URL=http:///packages/",
+      "PACKAGES_URL=http://",
+      "PACKAGES_URL=http://build.example.net/packages/?list=/",
+      "PACKAGES_URL=http://build.example.net/packages/#/",
+      "PACKAGES_URL=http://build.example.net/my packages/",
+      "PACKAGES_URL=http://build.example.net/\tpackages/",
+      "PACKAGES_URL=-http://build.example.net/",
+      "PACKAGES_KEY=",
+      "PACKAGES_KEY=0123456789ABCDEF0123456789ABCDEF0123456",
+      "PACKAGES_KEY=0123456789ABCDEF0123456789ABCDEF012345678",
+      "PACKAGES_KEY=0123456789ABCDEF0123456789ABCDEF0123456G",
+      "PACKAGES_KEY=0x0123456789ABCDEF0123456789ABCDEF012345",
+      "PACKAGES_KEY=0123 4567 89AB CDEF 0123 4567 89AB CDEF 0123 4567",
+  };
+  for (const char *line : lines) {
+    EXPECT_FALSE(settings_of(std::string(line) + "\n")) << line;
+    EXPECT_EQ(read("said"),
+              dir_ + "/pkgkiln.conf:1: not a setting: " + runtime::text_escaped(line) + "\n")
+        << line;
+  }
 }
 
 TEST(Mirror, TheHostOfAnRsyncBase) {

@@ -41,9 +41,26 @@ TEST_F(SummaryTest, OneLinePerPackageInOrderThenTheCounts) {
                          "1 installed, 2 failed, 3 not built in 3m 20s.\n");
   for (Outcome outcome : {Outcome::failed_download, Outcome::failed_build, Outcome::failed_install})
     EXPECT_FALSE(packages::went_well(outcome));
+  EXPECT_TRUE(packages::went_well(Outcome::installed_from_repository));
   EXPECT_EQ(packages::outcome_text(Outcome::failed_download), "failed at download");
   EXPECT_EQ(packages::outcome_text(Outcome::failed_build), "failed at build");
   EXPECT_EQ(packages::outcome_text(Outcome::failed_install), "failed at install");
+}
+
+TEST_F(SummaryTest, APackageFromThePackageRepositoryCountsAsInstalled) {
+  using packages::Outcome;
+  {
+    Capture out(STDOUT_FILENO, dir_ + "/out");
+    packages::print_summary({{"liba", "1.0", Outcome::installed_from_repository, 0},
+                             {"libb", "2.1", Outcome::installed, 65},
+                             {"top", "3", Outcome::failed_download, 1}},
+                            66);
+  }
+  EXPECT_EQ(read("out"), "Summary:\n"
+                         "liba 1.0: installed from the package repository (0s)\n"
+                         "libb 2.1: installed (1m 05s)\n"
+                         "top 3: failed at download (1s)\n"
+                         "2 installed, 1 failed, 0 not built in 1m 06s.\n");
 }
 
 }  // namespace
