@@ -16,6 +16,7 @@
 #include "cli/remove.hpp"
 #include "cli/repository.hpp"
 #include "cli/settings.hpp"
+#include "cli/sources.hpp"
 #include "cli/sync.hpp"
 #include "cli/trustanchor.hpp"
 #include "cli/upgrade.hpp"
@@ -40,7 +41,8 @@ constexpr std::string_view command_words[] = {"help",    "find",          "sync"
                                               "deps",    "deps-install",  "outdated",
                                               "upgrade", "options",       "search",
                                               "info",    "required-by",   "remove",
-                                              "rebuild-dependents", "repository"};
+                                              "rebuild-dependents", "fetch", "clean-sources",
+                                              "repository"};
 
 // The value of an environment variable; empty when unset.
 std::string environment(const char *name) {
@@ -148,6 +150,9 @@ int dispatch_package_command(const std::string &command, const std::vector<std::
     packages::FINDPKG(find_run, PKG, false);
     return 0;
   }
+  // fetch changes only the source cache: the run lock alone.
+  if (command == "fetch")
+    return lock_run(run) ? fetch_command(run, std::string(PACKAGE_DB), PKG) : 1;
   // Every command from here on changes the installed packages.
   if (!lock_run(run) || !lock_machine())
     return 1;
@@ -177,8 +182,10 @@ packages::PackageRun package_run(const RunValues &run, bool FORCE) {
   settings.NICE = run.settings.NICE;
   settings.REPOSITORY_DIR = run.settings.REPOSITORY_DIR;
   settings.SIGNING_HOME = run.settings.SIGNING_HOME;
+  settings.sources = run.settings.sources;
   build_run.repository = std::make_shared<packages::PackageRepository>(
       packages::RepositoryPlaces{settings.REPOSITORY_DIR, settings.SIGNING_HOME, run.ROOTDIR});
+  build_run.cache = std::make_shared<packages::SharedSourceCache>(settings.sources.SOURCE_DIR);
   build_run.server = std::make_shared<const packages::PackageServer>(server_places(run));
   return build_run;
 }
@@ -224,6 +231,8 @@ int run_pkgkiln(const std::vector<std::string> &args) {
     return lock_run(run) && lock_machine() ? upgrade_command(run, std::string(PACKAGE_DB)) : 1;
   if (command == "options")
     return options_command(run, args);
+  if (command == "clean-sources")
+    return lock_run(run) ? clean_sources_command(run) : 1;
   if (command == "repository")
     return lock_run(run) ? repository_command(run, settings_file) : 1;
   if (command == "search")

@@ -48,6 +48,36 @@ bool is_number(std::string_view value, std::size_t max_digits) {
          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The settings of the sources.
+
+// Empty, or http://, https:// or ftp:// and then anything up to a "/".
+bool is_archive_address(std::string_view value) {
+  if (value.empty())
+    return true;
+  bool known_scheme = value.starts_with("http://") || value.starts_with("https://") ||
+                      value.starts_with("ftp://");
+  return known_scheme && value.ends_with('/') && !has_control_bytes(value);
+}
+
+// 1 to 64.
+bool is_download_jobs(std::string_view value) {
+  return is_number(value, 2) && std::stoul(std::string(value)) <= 64;
+}
+
+// Takes a setting line of the sources into sources; false when it is none.
+bool take_source_setting(const runtime::SettingLine &line, packages::SourceSettings &sources) {
+  const std::string &value = line.value;
+  if (line.key == "SOURCE_DIR" && is_absolute_path(value))
+    sources.SOURCE_DIR = value;
+  else if (line.key == "SOURCE_ARCHIVE" && is_archive_address(value))
+    sources.SOURCE_ARCHIVE = value;
+  else if (line.key == "DOWNLOAD_JOBS" && is_download_jobs(value))
+    sources.DOWNLOAD_JOBS = std::stoul(value);
+  else
+    return false;
+  return true;
+}
+
 bool is_jobs(std::string_view value) { return is_number(value, 4); }
 
 // N, Nk, Nm or Ng (either case), as tmpfs and memory.max take a size.
@@ -211,7 +241,8 @@ bool take(const runtime::SettingLine &line, Settings &settings) {
   else if (line.key == "JOBS" && is_jobs(value))
     settings.JOBS = value;
   else
-    return take_build_limit(line, settings.build_limits) || take_plan_setting(line, settings) ||
+    return take_source_setting(line, settings.sources) ||
+           take_build_limit(line, settings.build_limits) || take_plan_setting(line, settings) ||
            take_repository(line, settings) || take_packages(line, settings);
   return true;
 }

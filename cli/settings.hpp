@@ -10,6 +10,14 @@
 //              separated by blanks, never rebuilt unless named on the
 //              command line
 //   JOBS       a number from 1 to 9999: builds get MAKEFLAGS=-jJOBS
+// The sources (packages/sources/sourcesettings.hpp):
+//   SOURCE_DIR      the source cache, an absolute path
+//                   (/var/cache/pkgkiln/sources)
+//   SOURCE_ARCHIVE  the source archive, an address that begins with
+//                   http://, https:// or ftp:// and ends with "/"; empty:
+//                   none (https://slackware.uk/sbosrcarch/by-md5/)
+//   DOWNLOAD_JOBS   how many downloads run at once ahead of a plan's
+//                   builds and for fetch, 1 to 64 (4)
 // The confined builds' ids and limits (runtime/confine/confine.hpp):
 //   BUILD_IDS        the first of the 65536 ids outside that the build's
 //                    ids 0 to 65535 are (2147352576); the range holds
@@ -46,6 +54,7 @@
 #include <string_view>
 #include <vector>
 
+#include "packages/sources/sourcesettings.hpp"
 #include "runtime/confine/confine.hpp"
 
 namespace cli {
@@ -57,6 +66,9 @@ struct Settings {
   std::vector<std::string> HOLD;
   std::string JOBS;  // empty: not set
   std::string OPTIONS_DIR = "/etc/pkgkiln/options";
+
+  // SOURCE_DIR, SOURCE_ARCHIVE and DOWNLOAD_JOBS.
+  packages::SourceSettings sources;
 
   // BUILD_IDS, BUILD_TMP_SIZE, BUILD_PROCESSES and BUILD_MEMORY.
   runtime::BuildLimits build_limits{};

@@ -1,7 +1,9 @@
 // An open file descriptor that is closed when the object goes: for
-// directories and files that are only read, whose close loses nothing.
+// directories and files that are only read, whose close loses nothing. One
+// written through is closed by close(), which says how that went.
 #pragma once
 
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -32,6 +34,13 @@ public:
     if (fd_ >= 0)
       (void)::close(fd_);
     fd_ = -1;
+  }
+
+  // Closes the descriptor, written through; 0 or the error number of the
+  // close (EINTR is none: on Linux the descriptor is gone then too).
+  int close() {
+    int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
   }
 
 private:

@@ -1,6 +1,8 @@
 #include "runtime/jobs.hpp"
 
 #include <algorithm>
+#include <csignal>
+#include <pthread.h>
 #include <sched.h>
 #include <system_error>
 
@@ -27,21 +29,34 @@ std::size_t usable_processors() {
 }
 
 Jobs::Jobs(std::size_t count, std::function<void(std::size_t)> job, std::size_t threads)
+    : Jobs(count, std::move(job), helpers_for(count, threads), Signals::as_they_are) {}
+
+Jobs::Jobs(std::size_t count, std::function<void(std::size_t)> job, std::size_t helpers,
+           Signals signals)
     : count_(count), job_(std::move(job)) {
-  std::size_t wanted = helpers_for(count, threads);
-  helpers_.reserve(wanted);
-  for (std::size_t i = 0; i < wanted; ++i) {
+  helpers_.reserve(helpers);
+  // A thread starts with the mask of the one that made it: blocked in the
+  // maker, every signal is blocked in it from its first instruction on.
+  // pthread_sigmask fails only for an invalid argument.
+  sigset_t all, old;
+  sigfillset(&all);
+  if (signals == Signals::blocked)
+    (void)pthread_sigmask(SIG_SETMASK, &all, &old);
+  for (std::size_t i = 0; i < helpers; ++i) {
     try {
       helpers_.emplace_back(&Jobs::work, this);
     } catch (...) {
       break;  // no thread (or no memory for one) to be had: those started do the work
     }
   }
+  if (signals == Signals::blocked)
+    (void)pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 Jobs::~Jobs() {
-  next_ = count_;  // what no helper has begun is not begun now
-  join_helpers();
+  cancel();  // what no helper has begun is not begun now
+  for (std::thread &helper : helpers_)
+    helper.join();
 }
 
 void Jobs::work() {
@@ -56,18 +71,21 @@ void Jobs::work() {
   }
 }
 
-void Jobs::join_helpers() {
+void Jobs::finish() {
   for (std::thread &helper : helpers_)
     helper.join();
   helpers_.clear();
+  if (failure_)
+    std::rethrow_exception(failure_);
 }
 
 void Jobs::wait() {
   work();
-  join_helpers();
-  if (failure_)
-    std::rethrow_exception(failure_);
+  finish();
 }
+
+JobsAside::JobsAside(std::size_t count, std::function<void(std::size_t)> job, std::size_t threads)
+    : Jobs(count, std::move(job), std::min(count, threads), Signals::blocked) {}
 
 void run_jobs(std::size_t count, const std::function<void(std::size_t)> &job) {
   run_jobs(count, few_threads, job);

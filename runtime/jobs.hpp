@@ -2,14 +2,18 @@
 // that read a file of every recipe of a branch (each file costs more in the
 // waits of its system calls than in the work on its content), or on every
 // processor the process may use, for work that is mostly computing (the
-// MD5 pass of sync), with the results in the jobs' order; and one job on a
-// thread of its own beside the calling thread.
+// MD5 pass of sync), with the results in the jobs' order; one job on a
+// thread of its own beside the calling thread; and jobs that wait on the
+// network, on threads of their own while the calling thread goes on
+// (JobsAside).
 //
 // A job reads and computes and leaves its result in a place of its own; it
 // writes nothing to the console, reports no I/O failure and runs no
-// command, which all stay with the calling thread. That thread may do such
-// things while the jobs run (Jobs, run_alongside), and then joins in on
-// what is left.
+// command through the shell runner, which all stay with the calling
+// thread. That thread may do such things while the jobs run (Jobs,
+// run_alongside, JobsAside), and then joins in on what is left (but for
+// JobsAside). A job of JobsAside may run quiet commands
+// (runtime/quietcommand.hpp).
 #pragma once
 
 #include <atomic>
@@ -45,9 +49,20 @@ public:
 
   void wait();
 
+protected:
+  enum class Signals { as_they_are, blocked };
+  // Begins helpers threads, with every signal blocked in them or not.
+  Jobs(std::size_t count, std::function<void(std::size_t)> job, std::size_t helpers,
+       Signals signals);
+
+  std::size_t helpers() const { return helpers_.size(); }
+  // What no thread has begun is not begun.
+  void cancel() { next_ = count_; }
+  // Waits for the helpers; throws on what a job threw.
+  void finish();
+
 private:
   void work();
-  void join_helpers();
 
   std::size_t count_;
   std::function<void(std::size_t)> job_;
@@ -55,6 +70,26 @@ private:
   std::mutex failure_lock_;
   std::exception_ptr failure_;
   std::vector<std::thread> helpers_;
+};
+
+// job(0) .. job(count - 1), each run once, on up to threads threads of their
+// own (never more than count, whatever the processors), begun at once in
+// the jobs' order, while the calling thread goes on. Each of these threads
+// blocks every signal, so that signals, and the ends of the commands its
+// jobs run, reach the calling thread alone. Where no thread can be had,
+// none runs (threads() says how many run). cancel() keeps the jobs not yet
+// begun from beginning; wait() returns once every thread has ended, and
+// throws on what a job threw (the jobs not yet begun then are not run).
+// Destroyed without wait(), it cancels and waits, and a job's exception is
+// lost.
+class JobsAside : private Jobs {
+public:
+  JobsAside(std::size_t count, std::function<void(std::size_t)> job, std::size_t threads);
+  ~JobsAside() { cancel(); }
+
+  std::size_t threads() const { return helpers(); }
+  using Jobs::cancel;
+  void wait() { finish(); }
 };
 
 // The jobs, run on a few threads, the calling thread among them.

@@ -22,19 +22,36 @@ SharedDispositions &shared() {
   return state;
 }
 
+volatile std::sig_atomic_t interrupt_came = 0;
+
+extern "C" void note_interrupt(int) { interrupt_came = 1; }
+
+// Ignores signal, or with Interrupts::noted catches it with note_interrupt,
+// and keeps the disposition it had in found. One the program ignores stays
+// ignored: no interrupt is to come, and a command started after fork keeps
+// it ignored too. sigaction fails only for invalid signal numbers.
+void take_signal(int signal, CommandSignals::Interrupts interrupts, struct sigaction &found) {
+  (void)sigaction(signal, nullptr, &found);
+  struct sigaction taken = {};
+  sigemptyset(&taken.sa_mask);
+  taken.sa_handler = SIG_IGN;
+  if (interrupts == CommandSignals::Interrupts::noted && found.sa_handler != SIG_IGN) {
+    taken.sa_handler = note_interrupt;
+    taken.sa_flags = SA_RESTART;
+  }
+  (void)sigaction(signal, &taken, nullptr);
+}
+
 }  // namespace
 
-CommandSignals::CommandSignals() {
+CommandSignals::CommandSignals(Interrupts interrupts) {
   SharedDispositions &state = shared();
   {
     std::lock_guard<std::mutex> hold(state.lock);
     if (state.holders++ == 0) {
-      struct sigaction ignore = {};
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      // sigaction and pthread_sigmask fail only for invalid signal numbers.
-      (void)sigaction(SIGINT, &ignore, &state.found_int);
-      (void)sigaction(SIGQUIT, &ignore, &state.found_quit);
+      interrupt_came = 0;
+      take_signal(SIGINT, interrupts, state.found_int);
+      take_signal(SIGQUIT, interrupts, state.found_quit);
     }
     old_int_ = state.found_int;
     old_quit_ = state.found_quit;
@@ -42,6 +59,7 @@ CommandSignals::CommandSignals() {
   sigset_t child;
   sigemptyset(&child);
   sigaddset(&child, SIGCHLD);
+  // pthread_sigmask fails only for an invalid argument.
   (void)pthread_sigmask(SIG_BLOCK, &child, &old_mask_);
 }
 
@@ -56,6 +74,8 @@ CommandSignals::~CommandSignals() {
   }
   (void)pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
 }
+
+bool CommandSignals::interrupt_noted() { return interrupt_came != 0; }
 
 sigset_t CommandSignals::child_defaults() const {
   sigset_t set;

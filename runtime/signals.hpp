@@ -10,6 +10,13 @@
 // while commands run side by side on several threads, the first of the
 // living objects sets the dispositions and the last puts back those the
 // first found; each object blocks and puts back its own thread's mask.
+//
+// A first object made to note interrupts (Interrupts::noted) catches the
+// two signals instead of ignoring them, with a handler that only notes
+// that one came: the program goes on as when they are ignored, the
+// commands start with the program's own dispositions all the same, and a
+// caller that holds it around commands on other threads learns of an
+// interrupt that came while none of them ran (interrupt_noted).
 #pragma once
 
 #include <csignal>
@@ -18,7 +25,9 @@ namespace runtime {
 
 class CommandSignals {
 public:
-  CommandSignals();
+  enum class Interrupts { ignored, noted };
+
+  explicit CommandSignals(Interrupts interrupts = Interrupts::ignored);
   ~CommandSignals();
   CommandSignals(const CommandSignals &) = delete;
   CommandSignals &operator=(const CommandSignals &) = delete;
@@ -32,6 +41,10 @@ public:
   // In a child made by fork: the dispositions and the mask the program had
   // before, with async-signal-safe calls only.
   void restore_in_child() const;
+
+  // Whether an interrupt or a quit came since a first object that notes
+  // them was made.
+  static bool interrupt_noted();
 
 private:
   struct sigaction old_int_;

@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 #include "packages/branch/accounts.hpp"
@@ -19,18 +18,18 @@
 #include "packages/build/pkgfiles.hpp"
 #include "packages/installed/installed.hpp"
 #include "packages/repository/packageserver.hpp"
-#include "packages/trust/checksum.hpp"
+#include "packages/sources/ahead.hpp"
+#include "packages/sources/fetchsource.hpp"
+#include "packages/sources/source.hpp"
 #include "runtime/console.hpp"
 #include "runtime/linereader.hpp"
 #include "runtime/priority.hpp"
 #include "runtime/shell.hpp"
-#include "runtime/text.hpp"
 
 namespace packages {
 
 namespace {
 
-constexpr std::string_view WGETBIN = "wget -nc ";
 constexpr std::string_view INSTALLBIN = "upgradepkg --install-new --reinstall ";
 constexpr std::string_view quietly = " > /dev/null 2>&1";
 // The niceness from which a build also gets the idle I/O class.
@@ -46,79 +45,60 @@ bool confirmed(const std::string &NAME, bool FORCE) {
   return runtime::console_yes("Install package \"" + NAME + "\"? (y|n)");
 }
 
-// The archive's file name in URL: the part after its last "/"; empty when
-// the address may not be downloaded (only http, https and ftp addresses, so
-// that nothing from the repository can become a wget option, and only a
-// file name that stays inside the package directory).
-std::string tarball_of(const std::string &URL) {
-  bool known_scheme = URL.starts_with("http://") || URL.starts_with("https://") ||
-                      URL.starts_with("ftp://");
-  if (!known_scheme)
-    return {};
-  for (unsigned char c : URL) {
-    if (c < 0x20 || c == 0x7f)
-      return {};  // no address holds control bytes; a NUL would cut the command
-  }
-  std::string_view TARBALL = archive_name(URL);
-  if (TARBALL == "." || TARBALL == "..")
-    return {};
-  return std::string(TARBALL);
-}
-
-bool is_nonempty_file(const std::string &path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-// The first fault of a package's sources: how it ended and the line said.
+// The first fault of a package's sources: how it ended and the line said
+// last of it.
 struct SourceFault {
   Outcome outcome;
   std::string line;
 };
 
-// Nothing when every archive arrived and its MD5 is the one the .info
-// gives for it; otherwise the first fault. Each fault is said.
-std::optional<SourceFault> verify_archives(const std::string &PATH,
-                                           const std::vector<std::string> &tarballs,
-                                           const std::vector<std::string> &md5sums) {
+// Step 2 and 3 for each source, in order (packages/sources/fetchsource.hpp),
+// each command run with extras: nothing when every source arrived and is
+// good; otherwise the first fault. One build at a time, the lines said go
+// to the console; beside others into the log, and those of a source that
+// failed also to the console, together.
+std::optional<SourceFault> fetch_sources(const PackageRun &run, const std::string &PATH,
+                                         const std::vector<Source> &sources,
+                                         const runtime::CommandExtras &extras, BuildSlot &slot) {
+  SourcePlaces places{source_cache(run), run.settings.sources.SOURCE_ARCHIVE};
+  std::vector<std::string> said;  // of the source at hand
+  SourceSteps steps{
+      [&](const std::string &command_line) {
+        int status = run_command(command_line, extras);
+        slot.interrupted = slot.interrupted || runtime::command_interrupted(status);
+        return status;
+      },
+      [&](const std::string &line) {
+        said.push_back(line);
+        if (!slot.beside_others)
+          console_line(line);
+        else if (extras.log != nullptr)
+          extras.log->write(line + "\n");
+      },
+      nullptr};
   std::optional<SourceFault> fault;
-  auto failed = [&fault](Outcome outcome, std::string line) {
-    console_line(line);
+  for (const Source &source : sources) {
+    said.clear();
+    SourceResult result = fetch_source(places, steps, source, PATH);
+    if (result == SourceResult::arrived || result == SourceResult::already_cached)
+      continue;
+    if (slot.beside_others) {
+      runtime::ConsoleTurn turn;  // the lines of one source together
+      for (const std::string &line : said)
+        console_line(line);
+    }
+    Outcome outcome =
+        result == SourceResult::failed_download ? Outcome::failed_download : Outcome::failed_checksum;
     if (!fault)
-      fault = SourceFault{outcome, std::move(line)};
-  };
-  for (std::size_t i = 0; i < tarballs.size(); ++i) {
-    const std::string &TARBALL = tarballs[i];
-    std::optional<std::string> md5;
-    if (is_nonempty_file(PATH + TARBALL))
-      md5 = file_md5(PATH + TARBALL);
-    if (!md5)
-      failed(Outcome::failed_download, "Download of " + TARBALL + " failed.");
-    else if (i >= md5sums.size())
-      failed(Outcome::failed_checksum, "No checksum for " + TARBALL + ".");
-    else if (!same_checksum(*md5, md5sums[i]))
-      failed(Outcome::failed_checksum, "Checksum mismatch for " + TARBALL + ".");
+      fault = SourceFault{outcome, said.empty() ? std::string() : said.back()};
   }
   return fault;
 }
 
-void remove_archives(const std::string &PATH, const std::vector<std::string> &tarballs) {
-  for (const std::string &TARBALL : tarballs) {
-    if (is_plain_file(PATH + TARBALL))
-      (void)run_command("rm -fr " + shell_word(PATH + TARBALL) + std::string(quietly));
-  }
-}
-
-// Downloads each source into the package directory PATH, under its
-// archive's name in tarballs, with extras (beside others, into the log).
-void fetch_sources(const std::string &PATH, const std::vector<std::string> &urls,
-                   const std::vector<std::string> &tarballs, const runtime::CommandExtras &extras,
-                   BuildSlot &slot) {
-  for (std::size_t i = 0; i < tarballs.size(); ++i) {
-    int status = run_command(std::string(WGETBIN) + shell_word(urls[i]) + " -O " +
-                                 shell_word(PATH + tarballs[i]),
-                             extras);
-    slot.interrupted = slot.interrupted || runtime::command_interrupted(status);
+void remove_archives(const std::string &PATH, const std::vector<Source> &sources) {
+  for (const Source &source : sources) {
+    if (is_plain_file(PATH + source.TARBALL))
+      (void)run_command("rm -fr " + shell_word(PATH + source.TARBALL) + std::string(quietly));
   }
 }
 
@@ -253,6 +233,19 @@ void open_log(const PackageRun &run, const BuildRecipe &recipe, const std::strin
                 LogHeading{recipe.NAME, recipe.CATEGORY, VERSION, recipe.options, variables.set});
 }
 
+// Writes text into log, when it is open and text is not empty.
+void write_log(std::optional<BuildLog> &log, const std::string &text) {
+  if (log && log->file() != nullptr && !text.empty())
+    log->file()->write(text);
+}
+
+// What the downloads ahead of the package did, as its log shows it.
+std::string ahead_text(const AheadReport &ahead) {
+  if (ahead.log.empty())
+    return {};
+  return "Downloaded ahead of the build:\n" + ahead.log + (ahead.log.ends_with('\n') ? "\n" : "\n\n");
+}
+
 // The extras of a command of the build: its output logged into log, and
 // beside others into log only (into nowhere when log could not be had).
 runtime::CommandExtras logged(std::vector<std::string> environment, std::optional<BuildLog> &log,
@@ -334,19 +327,10 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe, BuildSlot &sl
   std::string info = runtime::read_whole_file(PATH + NAME + ".info");
   if (std::optional<Outcome> served = install_served(run, recipe, info, ARCH, slot))
     return *served;
-  Sources sources = read_sources(info, ARCH);
-  if (sources.urls.empty()) {
-    console_line("No download for " + NAME + " on " + ARCH + ".");
+  PackageSources sources = sources_of(NAME, info, ARCH);
+  if (!sources.refusal.empty()) {
+    console_line(sources.refusal);
     return Outcome::refused;
-  }
-  std::vector<std::string> tarballs;
-  for (const std::string &URL : sources.urls) {
-    std::string TARBALL = tarball_of(URL);
-    if (TARBALL.empty()) {
-      console_line(runtime::text_shown("Refusing download address for " + NAME + ": " + URL));
-      return Outcome::refused;
-    }
-    tarballs.push_back(TARBALL);
   }
 
   // OUTPUT=~ is the home directory as the shell's tilde gives it: HOME.
@@ -358,25 +342,42 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe, BuildSlot &sl
   runtime::LogFile nowhere;
   if (slot.beside_others) {
     open_log(run, recipe, VERSION, variables, log);
-    if (log && log->file() != nullptr)
-      log->file()->write(slot.readme);
+    write_log(log, slot.readme);
   }
-  fetch_sources(PATH, sources.urls, tarballs, logged({}, log, nowhere, slot), slot);
+  // Only its own sources are waited for; they are in the cache now, or
+  // are downloaded below as any other.
+  AheadReport ahead;
+  if (run.ahead)
+    ahead = run.ahead->wait_for(NAME);
+  if (slot.beside_others)
+    write_log(log, ahead_text(ahead));
+  std::optional<SourceFault> source_fault;
+  if (ahead.ended) {
+    // A stop ended them: nothing more is downloaded for it.
+    slot.interrupted = true;
+    source_fault = SourceFault{Outcome::failed_download,
+                               "Its downloads ahead were ended before its sources arrived."};
+  } else {
+    source_fault =
+        fetch_sources(run, PATH, sources.sources, logged({}, log, nowhere, slot), slot);
+  }
   PackageFiles before;
   std::optional<Outcome> fault;
-  if (std::optional<SourceFault> source_fault = verify_archives(PATH, tarballs, sources.md5sums)) {
+  if (source_fault) {
     fault = source_fault->outcome;
     if (log && !log->finish(BuildResult{false, -1, source_fault->line}))
       log.reset();
   } else {
     (void)run_command("chmod +x " + shell_word(SB));
     before = package_files(home, NAME);
-    if (!slot.beside_others)
+    if (!slot.beside_others) {
       open_log(run, recipe, VERSION, variables, log);
+      write_log(log, ahead_text(ahead));
+    }
     fault = build(run, recipe, SBCMD, home, variables, log, slot);
   }
   (void)run_command("rm -fr " + shell_word(slot.TEMPDIR) + std::string(quietly));
-  remove_archives(PATH, tarballs);
+  remove_archives(PATH, sources.sources);
   if (!fault)
     fault = install_written(run, recipe, info, home, before, slot);
   if (fault && log && slot.beside_others)

@@ -14,7 +14,10 @@
 namespace packages {
 
 // Shows the README of the package directory, asks unless run.FORCE, and on
-// "y" downloads and verifies its sources, builds it in run.TEMPDIR
+// "y" downloads and verifies its sources (packages/sources/fetchsource.hpp:
+// from the run's source cache when it holds them, into it when not; after
+// waiting for its downloads ahead, run.ahead, when there are any), builds
+// it in run.TEMPDIR
 // (confined: packages/build/buildstep.hpp, with the work directory
 // run.ROOTDIR read-only), cleans up and installs the package file the
 // build wrote. The build's environment gets the options, and
@@ -46,8 +49,12 @@ Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe);
 
 // The same in slot (packages/build/installpkg.hpp). Beside others nothing
 // is shown or asked and the log, written from before the downloads on,
-// holds the README and the downloads' output too; a log is then left in
-// slot.log for any failure rather than said.
+// holds the README, the downloads' output and the lines said of the
+// sources too (the lines of a source that failed also come on the
+// console); a log is then left in slot.log for any failure rather than
+// said. A build beside others whose downloads ahead were ended before its
+// sources arrived (an interrupt, packages/sources/ahead.hpp) downloads
+// nothing itself: it ends failed at download, as interrupted.
 Outcome BUILDPKG(const PackageRun &run, const BuildRecipe &recipe, BuildSlot &slot);
 
 }  // namespace packages

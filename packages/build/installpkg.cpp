@@ -20,11 +20,25 @@ bool is_local(const PackageRun &run, const std::string &DIR, const std::string &
 
 }  // namespace
 
+const SourceCache &source_cache(const PackageRun &run) {
+  static const SourceCache none;
+  return run.cache ? run.cache->get() : none;
+}
+
 std::string recipe_directory(const PackageRun &run, const std::string &DIR,
                              const std::string &NAME) {
   if (is_local(run, DIR, NAME))
     return run.settings.LOCAL_DIR + "/" + NAME + "/";
   return run.ROOTDIR + "/" + run.V + "/" + DIR + "/" + NAME + "/";
+}
+
+bool recipe_checked(PackageRun &run, const std::string &DIR, const std::string &NAME) {
+  if (!is_local(run, DIR, NAME))
+    return recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME);
+  if (only_root_may_change_recipe(run.settings.LOCAL_DIR, NAME))
+    return true;
+  runtime::console_line(local_recipe_refusal(run.settings.LOCAL_DIR, NAME));
+  return false;
 }
 
 bool recipe_passes(PackageRun &run, const std::string &DIR, const std::string &NAME) {
@@ -58,7 +72,7 @@ PreparedRecipe prepare_recipe(PackageRun &run, const std::string &DIR, const std
     prepared.copy = std::move(copy);
     recipe.PATH = prepared.copy->PATH();
   } else {
-    if (!recipe_trusted(run.proof, run.ROOTDIR, run.V, run.fingerprint, DIR, NAME))
+    if (!recipe_checked(run, DIR, NAME))
       return prepared;
     recipe.PATH = recipe_directory(run, DIR, NAME);
   }

@@ -17,10 +17,14 @@
 #include "packages/build/outcome.hpp"
 #include "packages/repository/packageserver.hpp"
 #include "packages/repository/repository.hpp"
+#include "packages/sources/cache.hpp"
+#include "packages/sources/sourcesettings.hpp"
 #include "packages/trust/recipeproof.hpp"
 #include "runtime/confine/confine.hpp"
 
 namespace packages {
+
+class DownloadsAhead;
 
 // What the settings give the builds.
 struct BuildSettings {
@@ -37,6 +41,8 @@ struct BuildSettings {
   int NICE = 0;             // every build's niceness; from 10 up also the idle I/O class
   std::string REPOSITORY_DIR;  // where built packages are kept; empty: nowhere
   std::string SIGNING_HOME;    // the GnuPG home of the package repository's key
+  // The source cache, the source archive, the downloads ahead.
+  SourceSettings sources{};
 };
 
 // What the package builds of one run share.
@@ -53,6 +59,14 @@ struct PackageRun {
   // settings.REPOSITORY_DIR), shared by the run's builds; it says a refusal
   // once per run. Builds beside others add to it with installs held.
   std::shared_ptr<PackageRepository> repository{};
+  // The source cache (made from settings.sources.SOURCE_DIR), opened at
+  // its first use, shared by the run's builds.
+  std::shared_ptr<SharedSourceCache> cache{};
+  // The downloads ahead of a plan's builds while they may run (packages/
+  // build/planahead.hpp), begun and stopped by the thread that runs the
+  // plan; every build of the plan, beside others too, waits through them
+  // for its own sources.
+  std::shared_ptr<DownloadsAhead> ahead{};
   // The package repository installed from in place of a build, when the
   // settings name one (packages/repository/packageserver.hpp); shared by
   // the run's builds.
@@ -92,6 +106,11 @@ struct BuildSlot {
   bool interrupted = false;  // a command of it was ended from the terminal
 };
 
+// The source cache of the run, opened (packages/sources/cache.hpp) at its
+// first use, which says why when there is none; no cache when the run was
+// given none.
+const SourceCache &source_cache(const PackageRun &run);
+
 // Walks the matches of PKG in the order of the search (local recipes
 // last), announcing each with its category, and builds and installs each
 // in turn.
@@ -120,7 +139,14 @@ PreparedRecipe prepare_recipe(PackageRun &run, const std::string &DIR, const std
 std::string recipe_directory(const PackageRun &run, const std::string &DIR,
                              const std::string &NAME);
 
-// Whether the recipe DIR/NAME passes its check, saying nothing.
+// The check of the recipe DIR/NAME before anything of it is used: a recipe
+// of the branch against its signed list (or its signed archive), a local
+// recipe (DIR "local") for whether only root may change it (its build
+// checks it in the walk that copies it: packages/build/localcopy.hpp).
+// Says the refusal and gives false when it does not pass.
+bool recipe_checked(PackageRun &run, const std::string &DIR, const std::string &NAME);
+
+// Whether the recipe DIR/NAME passes that check, saying nothing.
 bool recipe_passes(PackageRun &run, const std::string &DIR, const std::string &NAME);
 
 }  // namespace packages

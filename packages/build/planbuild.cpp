@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "packages/branch/accounts.hpp"
 #include "packages/branch/readme.hpp"
 #include "packages/build/buildpkg.hpp"
+#include "packages/build/planahead.hpp"
 #include "packages/build/schedule.hpp"
 #include "packages/build/summary.hpp"
 #include "runtime/console.hpp"
@@ -30,6 +32,10 @@ using Clock = std::chrono::steady_clock;
 // Build areas are ROOTDIR/NNNNNN, as the run's own.
 constexpr unsigned area_numbers = 1000000;
 constexpr int area_tries = 100;
+
+// How long the builds side by side go without looking for an interrupt
+// that came while none of their commands ran.
+constexpr std::chrono::milliseconds interrupt_look{100};
 
 long long seconds_since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
@@ -91,6 +97,38 @@ void say_stop(const Plan &plan, const BuildSchedule &schedule, std::size_t stopp
 // The summary's line of each package of the plan, by its index there.
 using Lines = std::map<std::size_t, SummaryLine>;
 
+// The packages to build, in plan order.
+std::vector<BranchPackage> packages_to_build(const Plan &plan) {
+  std::vector<BranchPackage> packages;
+  for (const PlanEntry &entry : plan) {
+    if (entry.to_build)
+      packages.push_back(BranchPackage{entry.package.name, entry.package.category});
+  }
+  return packages;
+}
+
+// After a package ended badly: the downloads ahead that neither a package
+// still building (running, by index in the plan) nor one that may still
+// start needs are ended; after an interrupt every one of them.
+void end_unwanted_downloads(const PackageRun &run, const Plan &plan,
+                            const BuildSchedule &schedule, const std::vector<std::size_t> &running,
+                            bool interrupted) {
+  if (!run.ahead)
+    return;
+  std::vector<std::string> wanted;
+  if (!interrupted) {
+    for (std::size_t index : running)
+      wanted.push_back(plan[index].package.name);
+    if (!schedule.stopped_at()) {
+      for (std::size_t index : schedule.never_started()) {
+        if (schedule.left_out_for(index).empty())
+          wanted.push_back(plan[index].package.name);
+      }
+    }
+  }
+  run.ahead->end_all_but(wanted);
+}
+
 // One package after another, in the run's build area, as install does.
 void build_in_turn(PackageRun &run, const Plan &plan, BuildSchedule &schedule, Lines &lines) {
   while (std::optional<std::size_t> next = schedule.start()) {
@@ -101,6 +139,8 @@ void build_in_turn(PackageRun &run, const Plan &plan, BuildSchedule &schedule, L
     lines[*next].outcome = outcome;
     lines[*next].seconds = seconds_since(start);
     schedule.ended(*next, went_well(outcome), slot.interrupted);
+    if (!went_well(outcome))
+      end_unwanted_downloads(run, plan, schedule, {}, slot.interrupted);
   }
 }
 
@@ -127,6 +167,14 @@ struct Running {
   std::thread thread;
 };
 
+// The plan's indices of the builds running.
+std::vector<std::size_t> indices_of(const std::map<std::size_t, Running> &running) {
+  std::vector<std::size_t> indices;
+  for (const auto &[index, build] : running)
+    indices.push_back(index);
+  return indices;
+}
+
 // The ends of the builds, as their threads tell them to the one that
 // schedules.
 class Ends {
@@ -139,9 +187,12 @@ public:
     told_.notify_one();
   }
 
-  std::size_t next() {
+  // The next build that ended, once one has; nothing when none has
+  // within wait.
+  std::optional<std::size_t> next(std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> hold(lock_);
-    told_.wait(hold, [this] { return !ended_.empty(); });
+    if (!told_.wait_for(hold, wait, [this] { return !ended_.empty(); }))
+      return std::nullopt;
     std::size_t index = ended_.front();
     ended_.pop_front();
     return index;
@@ -168,8 +219,12 @@ void build_side_by_side(PackageRun &run, const Plan &plan, BuildSchedule &schedu
       readmes[index] = readme_text(ready.recipe->PATH);
   }
   // Held until the last build has ended: an interrupt ends the builds'
-  // commands, and the program stays to clean up after each.
-  runtime::CommandSignals held;
+  // commands, and the program stays to clean up after each. With downloads
+  // ahead it is also noted, so that it ends those a build waits for while
+  // no command of the builds runs.
+  runtime::CommandSignals held(run.ahead ? runtime::CommandSignals::Interrupts::noted
+                                         : runtime::CommandSignals::Interrupts::ignored);
+  bool downloads_interrupted = false;
   std::mutex installs;
   std::map<std::size_t, Running> running;
   std::set<std::string> areas;
@@ -201,7 +256,15 @@ void build_side_by_side(PackageRun &run, const Plan &plan, BuildSchedule &schedu
     }
     if (schedule.running() == 0)
       break;
-    std::size_t index = ends.next();
+    std::optional<std::size_t> ended = ends.next(interrupt_look);
+    if (!downloads_interrupted && runtime::CommandSignals::interrupt_noted()) {
+      // A build that waits for its sources then ends as interrupted.
+      downloads_interrupted = true;
+      end_unwanted_downloads(run, plan, schedule, {}, true);
+    }
+    if (!ended)
+      continue;
+    std::size_t index = *ended;
     Running &build = running.at(index);
     if (build.thread.joinable())
       build.thread.join();
@@ -215,8 +278,12 @@ void build_side_by_side(PackageRun &run, const Plan &plan, BuildSchedule &schedu
       if (!went_well(build.outcome) && !build.slot.log.empty())
         runtime::console_error_line("Build log: " + build.slot.log);
     }
+    bool failed = !went_well(build.outcome);
+    bool interrupted = build.slot.interrupted;
     areas.erase(build.slot.TEMPDIR);
     running.erase(index);
+    if (failed)
+      end_unwanted_downloads(run, plan, schedule, indices_of(running), interrupted);
   }
 }
 
@@ -238,11 +305,17 @@ bool install_plan(PackageRun &run, const Plan &plan) {
     if (plan[i].to_build)
       lines[i] = SummaryLine{plan[i].package.name, plan[i].package.version, std::nullopt, 0};
   }
+  // Begun and stopped on this thread, whichever threads the builds run on.
+  run.ahead = start_downloads_ahead(run, packages_to_build(plan));
   BuildSchedule schedule(plan, run.settings.BUILD_JOBS, run.settings.KEEP_GOING);
   if (run.settings.BUILD_JOBS <= 1)
     build_in_turn(run, plan, schedule, lines);
   else
     build_side_by_side(run, plan, schedule, lines);
+  if (run.ahead) {
+    run.ahead->stop();  // what still runs after a stop ends here
+    run.ahead.reset();
+  }
   if (std::optional<std::size_t> stopped_at = schedule.stopped_at())
     say_stop(plan, schedule, *stopped_at);
   std::vector<SummaryLine> summary;

@@ -28,6 +28,13 @@ namespace packages {
 //    upgradepkg runs for one package at a time. The program ignores an
 //    interrupt until the last build has ended; an interrupt that ends a
 //    command of a build stops the builds.
+// Before the first build the downloads ahead of the builds begin
+// (packages/build/planahead.hpp), on this thread, which ends them once
+// the last build has ended; every build waits only for its own sources.
+// After a failure the downloads that neither a running build nor a package
+// that may still start needs are ended; beside others, an interrupt ends
+// every one of them, also one that came while no command of the builds
+// ran (a build that waits for its sources then ends as interrupted).
 // When the builds stop (at the first failure without KEEP_GOING, or at an
 // interrupt) no other starts, those running end, and it says "Stopped at
 // NAME; not built: A B C." (or "Stopped at NAME." when none was left).

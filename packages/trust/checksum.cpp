@@ -103,6 +103,26 @@ std::optional<std::string> text_md5(std::string_view content) {
   return hex_digest(ctx.get());
 }
 
+struct Md5Digest::Context {
+  Digest ctx;
+};
+
+Md5Digest::Md5Digest() : context_(new Context{new_md5()}) { failed_ = !context_->ctx; }
+
+Md5Digest::~Md5Digest() = default;
+
+void Md5Digest::update(std::string_view bytes) {
+  if (!failed_ && EVP_DigestUpdate(context_->ctx.get(), bytes.data(), bytes.size()) != 1)
+    failed_ = true;
+}
+
+std::optional<std::string> Md5Digest::finish() {
+  if (failed_)
+    return std::nullopt;
+  failed_ = true;  // a context is finished once
+  return hex_digest(context_->ctx.get());
+}
+
 bool same_checksum(const std::string &a, const std::string &b) {
   if (a.size() != b.size())
     return false;

@@ -69,7 +69,14 @@ void make_mount_point(int report_fd, const char *path, Place place) {
     struct stat st;
     if (::stat(prefix, &st) == 0 && S_ISDIR(st.st_mode))
       continue;
-    if (::mkdir(prefix, 0755) != 0 && errno != EEXIST)
+    if (::mkdir(prefix, 0755) != 0) {
+      if (errno != EEXIST)
+        give_up(report_fd, Call::mkdir, place);
+      continue;
+    }
+    // Searchable by the build's root (the system's root's directory is
+    // nobody's to it) whatever the program's umask.
+    if (::chmod(prefix, 0755) != 0)
       give_up(report_fd, Call::mkdir, place);
   }
 }

@@ -21,8 +21,9 @@ int clone_tree(int report_fd, const char *path, Place place);
 // the tree and stay as they are.
 void make_all_read_only(int report_fd, bool &have_setattr);
 
-// Makes the directory path and its missing parents; only a fresh tmpfs or
-// the private home takes them, anywhere else the read-only mount refuses.
+// Makes the directory path and its missing parents, mode 0755 whatever the
+// umask (the build's root passes through them); only a fresh tmpfs or the
+// private home takes them, anywhere else the read-only mount refuses.
 void make_mount_point(int report_fd, const char *path, Place place);
 
 // Attaches the detached tree at path, making the mount point first.

@@ -125,15 +125,16 @@ no_build_area() {
     [ ! -s "$BATS_TEST_TMPDIR/stderr" ]
 
     # Each build in a build area of its own, removed after it; the same
-    # command lines as one at a time, each package's in its order.
+    # command lines as one at a time, each package's in its order, its
+    # source taken from the source cache, where the downloads ahead put it.
     no_build_area
     [ "$(commands | grep -c "^rm -fr '$HOME/.pkgkiln/[0-9]*' > /dev/null 2>&1$")" -eq 7 ]
     [ "$(commands | sed -n "s/^cd .* TMP='\([^']*\)'.*/\1/p" | sort -u | wc -l)" -eq 7 ]
     for name in liba libb libc app solo1 solo2 top; do
         tmp=$(commands | sed -n "s/^cd '[^']*\/$name\/' && TAG=sb TMP='\([^']*\)'.*/\1/p")
         category=$(basename "$(dirname "$(find "$lc" -mindepth 2 -maxdepth 2 -name "$name")")")
-        diff -u <(served_steps 15.0 "$category" "$name") \
-            <(commands | grep -F -e "/$name-1.0" -e "/$name/" -e "'$tmp'")
+        diff -u <(cached_steps 15.0 "$category" "$name") \
+            <(build_commands | grep -F -e "/$name-1.0" -e "/$name/" -e "'$tmp'")
     done
     [ "$(grep -c '^--$' "$SANDBOX/upgradepkg.log")" -eq 7 ]
 
@@ -236,13 +237,16 @@ PkgKiln 0.2.2 (Slackware Linux 15.0)
 Build and install 5 packages? (y|n)
 ># bad (misc)
 # bad (test recipe)
+Using bad-1.0.tar.gz from the source cache.
 building bad 1.0
 Build of bad failed.
 # ok1 (misc)
 # ok1 (test recipe)
+Using ok1-1.0.tar.gz from the source cache.
 building ok1 1.0
 # ok2 (misc)
 # ok2 (test recipe)
+Using ok2-1.0.tar.gz from the source cache.
 building ok2 1.0
 
 $(keep_going_summary)
@@ -276,30 +280,14 @@ EOF
     timed_recipe system top 0 REQUIRES="one two three"
     trust_local_copy 15.0
     settings_file BUILD_JOBS=3 KEEP_GOING=yes
-    printf 'y\n' >"$BATS_TEST_TMPDIR/stdin"
-    # Job control gives the run a process group of its own, with SIGINT at
-    # its default disposition.
-    set -m
-    env USER=root "$PKGKILN" deps-install top <"$BATS_TEST_TMPDIR/stdin" \
-        >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" 3>&- &
-    group=$!
-    set +m
+    start_in_group 'y\n' deps-install top
     for _ in $(seq 100); do
         [ "$(events | grep -c '^start ')" -lt 3 ] || break
         sleep 0.1
     done
     [ "$(events | grep -c '^start ')" -eq 3 ]
 
-    kill -INT -- "-$group"
-    for _ in $(seq 100); do
-        kill -0 "$group" 2>/dev/null || break
-        sleep 0.1
-    done
-    ! kill -0 "$group" 2>/dev/null
-    status=0
-    wait "$group" || status=$?
-    group=
-    cat "$BATS_TEST_TMPDIR/stdout" "$BATS_TEST_TMPDIR/stderr"
+    interrupt_group
     [ "$status" -eq 1 ]
     untimed
     [ "$(grep -c '^[a-z]* 1\.0: failed at build (TIME)$' <(before_summary))" -eq 3 ]

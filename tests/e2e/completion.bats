@@ -34,7 +34,7 @@ usage_words() {
 # The command words beyond the usage text (the manual page has them).
 more_words() {
     printf '%s\n' deps deps-install outdated upgrade options search info required-by remove \
-        rebuild-dependents repository
+        rebuild-dependents fetch clean-sources repository
 }
 
 # A local copy of release 15.0 with the kinds of entries the search meets.
@@ -59,7 +59,8 @@ local_copy() {
         [ "$output" = "$(printf '%s' "$expected" | tr ',' '\n')" ] ||
             { echo "typed '$typed': got '$output'"; return 1; }
     done <<'EOF'
-f find,force-install
+f fetch,find,force-install
+fe fetch
 force force-install
 in info,install
 ins install
@@ -67,6 +68,7 @@ s search,sync
 sy sync
 h help
 v version
+c clean-sources
 d deps,deps-install
 deps deps,deps-install
 deps- deps-install
@@ -84,14 +86,14 @@ x
 EOF
 }
 
-@test "the second word of find, install, force-install, deps, deps-install, info, required-by and rebuild-dependents completes to package names of the local copy" {
+@test "the second word of find, install, force-install, deps, deps-install, info, required-by, rebuild-dependents and fetch completes to package names of the local copy" {
     local_copy
     # Without a prefix: exactly the names pkgkiln itself lists for "*".
     run_pkgkiln find '*'
     [ "$status" -eq 0 ]
     listed=$(printf '%s\n' "${lines[@]}" | sed -n 's/^[0-9]*: //p' | LC_ALL=C sort)
     [ "$listed" = "$(printf '%s\n' ..dots hello hello hello-dotcat hello-extra hello-link libfoo)" ]
-    for command in find install force-install deps deps-install info required-by rebuild-dependents; do
+    for command in find install force-install deps deps-install info required-by rebuild-dependents fetch; do
         run complete_words pkgkiln "$command" ""
         [ "$output" = "$listed" ] || { echo "$command: got '$output'"; return 1; }
     done
@@ -196,6 +198,8 @@ pkgkiln info hello
 pkgkiln required-by hello
 pkgkiln remove hello
 pkgkiln rebuild-dependents hello
+pkgkiln fetch hello
+pkgkiln clean-sources
 pkgkiln search hello
 pkgkiln search
 pkgkiln sync

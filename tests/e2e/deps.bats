@@ -13,6 +13,10 @@ setup() {
     package_db
 }
 
+teardown() {
+    no_settings
+}
+
 # The fixture branch: top needs libc (which needs liba and libb, libb needs
 # liba), names optional requirements, and needs libd over a continued
 # REQUIRES line; libb again, already queued, adds nothing.
@@ -153,15 +157,19 @@ $(queue_lines)
 Build and install 4 packages? (y|n)
 ># libb (libraries)
 # libb (test recipe)
+Using libb-1.0.tar.gz from the source cache.
 building libb 1.0
 # libc (libraries)
 # libc (test recipe)
+Using libc-1.0.tar.gz from the source cache.
 building libc 1.0
 # libd (libraries)
 # libd (test recipe)
+Using libd-1.0.tar.gz from the source cache.
 building libd 1.0
 # top (system)
 # top (test recipe)
+Using top-1.0.tar.gz from the source cache.
 building top 1.0
 
 Summary:
@@ -172,11 +180,14 @@ top 1.0: installed (TIME)
 4 installed, 0 failed, 0 not built in TIME.
 OUT
     tmp=$(build_area)
+    # Each source was downloaded ahead, into the cache, and taken from there.
     { list_check
       for name in libb libc libd; do
-          served_steps 15.0 libraries "$name"
+          cached_steps 15.0 libraries "$name"
       done
-      served_steps 15.0 system top; } | expect_commands
+      cached_steps 15.0 system top; } | expect_build_commands
+    [ "$(ahead_commands | sed -E "s/ -O '.*'$//" | sort)" = \
+      "$(printf "wget -nc 'http://files.test/%s-1.0.tar.gz'\n" libb libc libd top)" ]
     for name in libb libc libd top; do
         printf '%s\n' --install-new --reinstall "$HOME/$name-1.0-noarch-1sb.tgz" --
     done | diff -u - "$SANDBOX/upgradepkg.log"
@@ -210,6 +221,8 @@ OUT
         echo "broken: $broken"
         rm -rf "${BATS_TEST_TMPDIR:?}/home"
         fresh_home
+        # The source archive is not tried (tests/e2e/sources.bats).
+        settings_file "SOURCE_ARCHIVE="
         branch
         installed_db
         sed -i 's/^MD5SUM=.*/MD5SUM="00000000000000000000000000000000"/' \
@@ -226,14 +239,16 @@ OUT
         category=libraries
         [ "$broken" != top ] || category=system
         path=$lc/$category/$broken
+        # The download ahead of the broken one failed its check, so its
+        # build downloads it again itself.
         expected=$(for name in libb libc libd; do
                        [ "$name" != "$broken" ] || break
-                       served_steps 15.0 libraries "$name"
+                       cached_steps 15.0 libraries "$name"
                    done)
         printf '%s\n' "$(list_check)" ${expected:+"$expected"} \
             "wget -nc 'http://files.test/$broken-1.0.tar.gz' -O '$path/$broken-1.0.tar.gz'" \
             "rm -fr '$tmp' > /dev/null 2>&1" \
-            "rm -fr '$path/$broken-1.0.tar.gz' > /dev/null 2>&1" | expect_commands
+            "rm -fr '$path/$broken-1.0.tar.gz' > /dev/null 2>&1" | expect_build_commands
         [ ! -e "$HOME/top-1.0-noarch-1sb.tgz" ]
     done <<'CASES'
 libb|Stopped at libb; not built: libc libd top.
@@ -259,9 +274,11 @@ PkgKiln 0.2.2 (Slackware Linux 15.0)
 Build and install 2 packages? (y|n)
 ># -rf (misc)
 # -rf (test recipe)
+Using -rf-1.0.tar.gz from the source cache.
 building -rf 1.0
 # odd (misc)
 # odd (test recipe)
+Using odd-1.0.tar.gz from the source cache.
 building odd 1.0
 
 Summary:
@@ -270,7 +287,8 @@ odd 1.0: installed (TIME)
 2 installed, 0 failed, 0 not built in TIME.
 OUT
     tmp=$(build_area)
-    { list_check; served_steps 15.0 misc -rf; served_steps 15.0 misc odd; } | expect_commands
+    { list_check; cached_steps 15.0 misc -rf; cached_steps 15.0 misc odd; } | expect_build_commands
+    [ "$(ahead_commands | grep -c -F -- "'$source_cache/")" -eq 2 ]
 }
 
 @test "deps-install takes the run lock; deps does not" {

@@ -16,14 +16,18 @@ no_release() {
     rm -f /etc/slackware-version
 }
 
-# Gives the test its own empty HOME and empty command, upgradepkg and
-# removepkg logs.
+# Gives the test its own empty HOME and empty command, upgradepkg,
+# removepkg and request logs, an empty source cache (where it is by
+# default) and source archive, and downloads at full speed.
 fresh_home() {
     export HOME="$BATS_TEST_TMPDIR/home"
     mkdir -p "$HOME"
     forget_commands
     : >"$SANDBOX/upgradepkg.log"
     : >"$SANDBOX/removepkg.log"
+    : >"$SANDBOX/requests.log"
+    rm -rf /var/cache/pkgkiln "$SANDBOX/http-rate"
+    find "$SANDBOX_ARCHIVE" -mindepth 1 -delete
     fresh_accounts
     forget_events
 }
@@ -279,6 +283,39 @@ served_steps() {
     package_steps "$HOME/.pkgkiln/$1/$2/$3" "$3" "${4:-1.0}"
 }
 
+# The source cache where it is by default.
+source_cache=/var/cache/pkgkiln/sources
+
+# cache_entry NAME: where the source cache keeps the file NAME of the
+# download host, SOURCE_DIR/MD5/NAME.
+cache_entry() {
+    printf '%s\n' "$source_cache/$(www_md5 "$1")/$1"
+}
+
+# cached_steps RELEASE CATEGORY NAME [VERSION]: the command lines of a good
+# build of a served recipe whose source the cache holds: served_steps
+# without the download.
+cached_steps() {
+    served_steps "$@" | sed 1d
+}
+
+# ahead_commands: the downloads into the source cache of the last runs
+# (ahead of a plan's builds, or fetch), as they were recorded;
+# build_commands: every other command line, in order. The downloads ahead
+# run beside the builds, so where they fall among the rest is not fixed.
+ahead_commands() {
+    commands | grep -- "^wget -nc '[^']*' -O '$source_cache/" || true
+}
+
+build_commands() {
+    commands | grep -v -- "^wget -nc '[^']*' -O '$source_cache/" || true
+}
+
+# expect_build_commands <<EOF ... EOF: build_commands are exactly those given.
+expect_build_commands() {
+    diff -u - <(build_commands)
+}
+
 # package_db ENTRY...: the package database, /var/log/packages, holds
 # exactly the entries ENTRY... (empty files: their names are what counts).
 package_db() {
@@ -308,6 +345,39 @@ run_pkgkiln_split() {
     env USER=root "$PKGKILN" "$@" <"$input" \
         >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" || status=$?
     output=$(cat "$BATS_TEST_TMPDIR/stdout")
+}
+
+# start_in_group INPUT ARGS...: starts pkgkiln as root in the background, as
+# run_pkgkiln_split runs it, in a process group of its own (job control
+# gives it SIGINT at its default disposition, as a terminal's interrupt
+# reaches it); group is that group. The test's teardown kills what is left
+# of a group that was not interrupted.
+start_in_group() {
+    _need_pkgkiln || return 1
+    printf '%b' "$1" >"$BATS_TEST_TMPDIR/stdin"
+    shift
+    set -m
+    env USER=root "$PKGKILN" "$@" <"$BATS_TEST_TMPDIR/stdin" \
+        >"$BATS_TEST_TMPDIR/stdout" 2>"$BATS_TEST_TMPDIR/stderr" 3>&- &
+    group=$!
+    set +m
+}
+
+# interrupt_group: SIGINT to the group start_in_group began, and a wait of
+# up to 10 s for the run to end; status is its exit status, and its output
+# is shown. Fails when it did not end.
+# shellcheck disable=SC2034 # status is the result, as with run
+interrupt_group() {
+    kill -INT -- "-$group"
+    for _ in $(seq 100); do
+        kill -0 "$group" 2>/dev/null || break
+        sleep 0.1
+    done
+    ! kill -0 "$group" 2>/dev/null || { echo "the run did not end" >&2; return 1; }
+    status=0
+    wait "$group" || status=$?
+    group=
+    cat "$BATS_TEST_TMPDIR/stdout" "$BATS_TEST_TMPDIR/stderr"
 }
 
 # expect_stdout <<EOF ... EOF: the stdout of the last run_pkgkiln_split is

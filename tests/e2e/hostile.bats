@@ -261,12 +261,17 @@ Found 1 matches.
 # patched (net)
 # patched (test recipe)
 Download of patches failed.
+Trying the source archive for patches.
+The source archive has no good copy of patches.
 
 EOF
     tmp=$(build_area)
+    # The source archive's try leaves the directory alone too.
+    sum=$(www_md5 patches)
     expect_commands <<EOF
 $(list_check)
 wget -nc 'http://files.test/patches' -O '$path/patches'
+wget -nc 'https://slackware.uk/sbosrcarch/by-md5/${sum:0:1}/${sum:1:1}/$sum/patches' -O '$path/patches'
 rm -fr '$tmp' > /dev/null 2>&1
 EOF
     [ "$(cat "$path/patches/fix.diff")" = "a fix" ]

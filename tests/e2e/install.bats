@@ -12,6 +12,17 @@ setup() {
     empty_home
 }
 
+teardown() {
+    no_settings
+}
+
+# no_archive: no source archive is tried after a failed source
+# (tests/e2e/sources.bats has those), so that the lines and commands of a
+# failure are those of the download and its check alone.
+no_archive() {
+    settings_file "SOURCE_ARCHIVE="
+}
+
 # A new empty HOME (for each case of a table) and the local copy in it.
 empty_home() {
     rm -rf "${BATS_TEST_TMPDIR:?}/home"
@@ -177,6 +188,7 @@ EOF
 }
 
 @test "a failed package does not stop the walk, and the status is 1" {
+    no_archive
     recipe system kiln-a
     recipe system kiln-b
     run_pkgkiln_split '' find kiln
@@ -397,6 +409,7 @@ EOF
     # The third checksum is checked against the third source.
     sed -i "s/$(www_md5 multi-c.txt)/$(www_md5 multi-a.tar.gz)/" "$path/multi.info"
     trust_local_copy 15.0
+    no_archive
     forget_commands
     run_pkgkiln_split '' force-install multi
     [ "$status" -eq 1 ]
@@ -464,6 +477,7 @@ EOF
 }
 
 @test "a source that fails verification stops the build; the archives and the build area are still removed" {
+    no_archive
     www_file good-1.0.tar.gz "good source"
     www_file second-1.0.tar.gz "second source"
     good=$(www_md5 good-1.0.tar.gz)

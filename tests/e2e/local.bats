@@ -148,7 +148,7 @@ EOF
 
     run_pkgkiln_split 'y\n' deps-install hello-mine
     [ "$status" -eq 0 ]
-    [[ $(before_summary) == *$'\n# hello-mine (local)\n# hello-mine (test recipe)\nbuilding hello-mine 1.0' ]]
+    [[ $(before_summary) == *$'\n# hello-mine (local)\n# hello-mine (test recipe)\nUsing hello-mine-1.0.tar.gz from the source cache.\nbuilding hello-mine 1.0' ]]
     [[ $output == *$'\nhello-mine 1.0: installed ('* ]]
 
     # The installed hello 1.0 is outdated against the local 1.1.
@@ -169,6 +169,7 @@ EOF
     while IFS='|' read -r change undo; do
         echo "change: $change"
         eval "$change"
+        rm -rf /var/cache/pkgkiln  # each round downloads its sources
         forget_commands
         run_pkgkiln_split '' force-install hello
         [ "$status" -eq 1 ]

@@ -194,6 +194,7 @@ EOF
     while IFS='|' read -r settings log_dir reason; do
         echo "case: $settings"
         settings_file "$settings"
+        rm -rf /var/cache/pkgkiln  # each case downloads its source
         : >"$SANDBOX/upgradepkg.log"
         run_pkgkiln_split '' force-install hello
         [ "$status" -eq 0 ]
@@ -232,6 +233,7 @@ $banner
 Build and install 3 packages? (y|n)
 ># libb (libraries)
 # libb (test recipe)
+Using libb-2.1.tar.gz from the source cache.
 building libb 2.1
 Build of libb failed.
 Stopped at libb; not built: libc top.
@@ -322,10 +324,12 @@ $banner
 Build and install 2 packages? (y|n)
 ># liba (libraries)
 # liba (test recipe)
+Using liba-1.0.tar.gz from the source cache.
 Refusing the log directory $logs: it may be changed by others than root.
 building liba 1.0
 # top (system)
 # top (test recipe)
+Using top-1.0.tar.gz from the source cache.
 building top 1.0
 
 Summary:

@@ -43,7 +43,7 @@ rendered() {
               awk '/^       [^ ]/ { print $1 }')
     # The commands beyond the usage text follow force-install.
     [ "$entries" = "$(printf '%s\n' "$usage_words" |
-                      sed '/^force-install$/a deps\ndeps-install\noutdated\nupgrade\noptions\nsearch\ninfo\nrequired-by\nremove\nrebuild-dependents\nrepository')" ]
+                      sed '/^force-install$/a deps\ndeps-install\noutdated\nupgrade\noptions\nsearch\ninfo\nrequired-by\nremove\nrebuild-dependents\nfetch\nclean-sources\nrepository')" ]
 
     run_pkgkiln version
     [ "$(rendered | tail -n 1 | awk '{ print $1, $2 }')" = "pkgkiln $output" ]
@@ -60,8 +60,9 @@ rendered() {
     done
     files=$(rendered | sed -n '/^FILES$/,/^EXIT STATUS$/p' | awk '/^       [^ ]/ { print $1 }')
     for file in /etc/pkgkiln.conf /etc/pkgkiln/options/NAME /etc/pkgkiln/local/NAME/ \
-        /var/log/pkgkiln/NAME-VERSION-YYYYMMDD-HHMMSS.log /etc/pkgkiln/signing/ REPOSITORY_DIR/ \
-        '$HOME/.pkgkiln/packages/' '$HOME/.pkgkiln/download.XXXXXX/'; do
+        /var/log/pkgkiln/NAME-VERSION-YYYYMMDD-HHMMSS.log /var/cache/pkgkiln/sources/MD5/TARBALL \
+        /etc/pkgkiln/signing/ REPOSITORY_DIR/ '$HOME/.pkgkiln/packages/' \
+        '$HOME/.pkgkiln/download.XXXXXX/'; do
         grep -qxF "$file" <<<"$files" || { echo "FILES has no $file"; return 1; }
     done
 }

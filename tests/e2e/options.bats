@@ -175,16 +175,18 @@ EOF
 
     run_pkgkiln_split 'y\n' deps-install ffmpeg
     [ "$status" -eq 0 ]
-    before_summary | tail -n 11 | diff -u - <(cat <<'EOF'
+    before_summary | tail -n 13 | diff -u - <(cat <<'EOF'
 ># x264 (libraries)
 Options: BITDEPTH=10
 # x264 (test recipe)
+Using x264-1.0.tar.gz from the source cache.
 FFMPEG_X264 unset
 BITDEPTH=[10]
 building x264 1.0
 # ffmpeg (multimedia)
 Options: FFMPEG_X264=yes please
 # ffmpeg (test recipe)
+Using ffmpeg-2.0.tar.gz from the source cache.
 FFMPEG_X264=[yes please]
 building ffmpeg 2.0
 EOF
@@ -193,7 +195,7 @@ EOF
     package_db ffmpeg-1.0-x86_64-1sb x264-1.0-x86_64-1sb
     run_pkgkiln_split 'y\n' upgrade
     [ "$status" -eq 0 ]
-    [[ $(before_summary) == *$'\n># ffmpeg (multimedia)\nOptions: FFMPEG_X264=yes please\n# ffmpeg (test recipe)\nFFMPEG_X264=[yes please]\nbuilding ffmpeg 2.0' ]]
+    [[ $(before_summary) == *$'\n># ffmpeg (multimedia)\nOptions: FFMPEG_X264=yes please\n# ffmpeg (test recipe)\nUsing ffmpeg-2.0.tar.gz from the source cache.\nFFMPEG_X264=[yes please]\nbuilding ffmpeg 2.0' ]]
 }
 
 @test "options that others than root may change are refused, and so is the build" {

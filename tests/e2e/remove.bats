@@ -19,6 +19,7 @@ teardown() {
         wait "$run_a" || true
     fi
     rm -f /srv/slow-go-on
+    no_settings
 }
 
 # The branch of the removals: app needs libb, which needs liba; tool needs
@@ -257,15 +258,19 @@ QUEUE
 $(rebuild_queue)
 ># libpng (libraries)
 # libpng (test recipe)
+Using libpng-1.0.tar.gz from the source cache.
 building libpng 1.0
 # babl (libraries)
 # babl (test recipe)
+Using babl-1.0.tar.gz from the source cache.
 building babl 1.0
 # gimp (graphics)
 # gimp (test recipe)
+Using gimp-1.0.tar.gz from the source cache.
 building gimp 1.0
 # viewer (graphics)
 # viewer (test recipe)
+Using viewer-1.0.tar.gz from the source cache.
 building viewer 1.0
 
 Summary:
@@ -277,10 +282,11 @@ viewer 1.0: installed (TIME)
 OUT
     tmp=$(build_area)
     { list_check
-      served_steps 15.0 libraries libpng
-      served_steps 15.0 libraries babl
-      served_steps 15.0 graphics gimp
-      served_steps 15.0 graphics viewer; } | expect_commands
+      cached_steps 15.0 libraries libpng
+      cached_steps 15.0 libraries babl
+      cached_steps 15.0 graphics gimp
+      cached_steps 15.0 graphics viewer; } | expect_build_commands
+    [ "$(ahead_commands | wc -l)" -eq 4 ]
     for name in libpng babl gimp viewer; do
         printf '%s\n' --install-new --reinstall "$HOME/$name-1.0-noarch-1sb.tgz" --
     done | diff -u - "$SANDBOX/upgradepkg.log"
@@ -297,6 +303,8 @@ OUT
 }
 
 @test "rebuild-dependents stops at the first package that fails; what comes after is not built" {
+    # The source archive is not tried (tests/e2e/sources.bats).
+    settings_file "SOURCE_ARCHIVE="
     rebuild_case
     sed -i 's/^MD5SUM=.*/MD5SUM="00000000000000000000000000000000"/' "$lc/libraries/babl/babl.info"
     trust_local_copy 15.0
@@ -307,6 +315,7 @@ OUT
 $(rebuild_queue)
 ># libpng (libraries)
 # libpng (test recipe)
+Using libpng-1.0.tar.gz from the source cache.
 building libpng 1.0
 # babl (libraries)
 # babl (test recipe)

@@ -45,7 +45,11 @@ teardown() {
 }
 
 @test "only the test host names resolve, to loopback; the mirror can be taken down" {
-    [ "$(cat /etc/hosts)" = "$(printf '127.0.0.1 %s\n' localhost "$SANDBOX_MIRROR_HOST" files.test)" ]
+    [ "$(cat /etc/hosts)" = "$(printf '127.0.0.1 %s\n' localhost "$SANDBOX_MIRROR_HOST" files.test \
+        archive.test slackware.uk)" ]
+    # The default source archive's host answers nothing.
+    run wget -q -t 1 -O- https://slackware.uk/sbosrcarch/by-md5/
+    [ "$status" -eq 4 ]
     [ "$(getent hosts "$SANDBOX_MIRROR_HOST")" = "127.0.0.1       $SANDBOX_MIRROR_HOST" ]
     run getent hosts example.org
     [ "$status" -ne 0 ]
@@ -91,6 +95,39 @@ teardown() {
     [ "$output" = "some notes" ]
     run wget -q -O- http://files.test/missing.tar.gz
     [ "$status" -eq 8 ]
+
+    # The source archive is a host of its own on the same server, and the
+    # server logs when each request began and ended.
+    mkdir -p "$SANDBOX_ARCHIVE/by-md5"
+    printf 'archived\n' >"$SANDBOX_ARCHIVE/by-md5/file"
+    run wget -q -O- http://archive.test/by-md5/file
+    [ "$output" = archived ]
+    run wget -q -O- http://files.test/by-md5/file
+    [ "$status" -eq 8 ]
+    awk '{ print $1, $3, $4, $5, $6 }' "$SANDBOX/requests.log" >"$BATS_TEST_TMPDIR/requests"
+    diff -u - "$BATS_TEST_TMPDIR/requests" <<EOF
+start files.test /hello-1.0.tar.gz  
+end files.test /hello-1.0.tar.gz 200 $(stat -c %s "$fixtures/www/hello-1.0.tar.gz")
+start files.test /notes.txt  
+end files.test /notes.txt 200 11
+start files.test /missing.tar.gz  
+end files.test /missing.tar.gz 404 0
+start archive.test /by-md5/file  
+end archive.test /by-md5/file 200 9
+start files.test /by-md5/file  
+end files.test /by-md5/file 404 0
+EOF
+}
+
+@test "the download host sends each connection no more than the bytes per second of http-rate" {
+    fresh_home
+    head -c 300000 /dev/zero >"$SANDBOX_WWW/zeros"
+    echo 200000 >"$SANDBOX/http-rate"
+    SECONDS=0
+    run wget -q -O /dev/null http://files.test/zeros
+    [ "$status" -eq 0 ]
+    [ "$SECONDS" -ge 1 ]
+    rm "$SANDBOX/http-rate"
 }
 
 @test "upgradepkg records its arguments and exits with UPGRADEPKG_STATUS" {

@@ -67,7 +67,7 @@ teardown() {
     rm -r /var/log/kiln
     run_pkgkiln_split '' force-install hello
     [ "$status" -eq 0 ]
-    [[ $output == *$'\nOptions: MAKEFLAGS=-j7\n# hello (test recipe)\nMAKEFLAGS=[-j7]\nbuilding hello 1.0' ]]
+    [[ $output == *$'\nOptions: MAKEFLAGS=-j7\n# hello (test recipe)\nUsing hello-1.0.tar.gz from the source cache.\nMAKEFLAGS=[-j7]\nbuilding hello 1.0' ]]
     grep -qx 'Environment set by pkgkiln: TAG=sb TMP=[^ ]* OUTPUT=[^ ]*' /var/log/kiln/hello-1.0-*.log
 
     run_pkgkiln_split '' find mine
@@ -185,9 +185,11 @@ Left out, held: base.
 Build and install 2 packages? (y|n)
 ># app (system)
 # app (test recipe)
+Using app-2.0.tar.gz from the source cache.
 building app 2.0
 # tool (system)
 # tool (test recipe)
+Using tool-3.0.tar.gz from the source cache.
 building tool 3.0
 
 Summary:

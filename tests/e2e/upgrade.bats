@@ -13,6 +13,10 @@ setup() {
     package_db
 }
 
+teardown() {
+    no_settings
+}
+
 # recipe CATEGORY NAME VERSION [BUILD_NUMBER [KEY=VALUE...]]: a served
 # recipe whose SlackBuild says BUILD=${BUILD:-BUILD_NUMBER} ("-": no such line).
 recipe() {
@@ -80,12 +84,15 @@ upgrade_builds() {
     cat <<'BUILDS'
 ># zlib (libraries)
 # zlib (test recipe)
+Using zlib-1.1.tar.gz from the source cache.
 building zlib 1.1
 # newdep (libraries)
 # newdep (test recipe)
+Using newdep-1.0.tar.gz from the source cache.
 building newdep 1.0
 # app (system)
 # app (test recipe)
+Using app-2.0.tar.gz from the source cache.
 building app 2.0
 
 Summary:
@@ -120,9 +127,11 @@ $(upgrade_builds)
 OUT
     tmp=$(build_area)
     { list_check
-      served_steps 15.0 libraries zlib 1.1
-      served_steps 15.0 libraries newdep
-      served_steps 15.0 system app 2.0; } | expect_commands
+      cached_steps 15.0 libraries zlib 1.1
+      cached_steps 15.0 libraries newdep
+      cached_steps 15.0 system app 2.0; } | expect_build_commands
+    [ "$(ahead_commands | sed -E "s/ -O '.*'$//" | sort)" = \
+      "$(printf "wget -nc 'http://files.test/%s.tar.gz'\n" app-2.0 newdep-1.0 zlib-1.1)" ]
     for file in zlib-1.1 newdep-1.0 app-2.0; do
         printf '%s\n' --install-new --reinstall "$HOME/$file-noarch-1sb.tgz" --
     done | diff -u - "$SANDBOX/upgradepkg.log"
@@ -139,6 +148,8 @@ OUT
 }
 
 @test "upgrade stops at the first package that fails; what needs it is not built" {
+    # The source archive is not tried (tests/e2e/sources.bats).
+    settings_file "SOURCE_ARCHIVE="
     upgrade_case
     sed -i 's/^MD5SUM=.*/MD5SUM="00000000000000000000000000000000"/' "$lc/libraries/zlib/zlib.info"
     trust_local_copy 15.0
@@ -160,7 +171,7 @@ app 2.0: not built
 0 installed, 1 failed, 2 not built in TIME.
 OUT
     tmp=$(build_area)
-    expect_commands <<OUT
+    expect_build_commands <<OUT
 $(list_check)
 wget -nc 'http://files.test/zlib-1.1.tar.gz' -O '$lc/libraries/zlib/zlib-1.1.tar.gz'
 rm -fr '$tmp' > /dev/null 2>&1

@@ -33,6 +33,9 @@ TEST_F(SettingsTest, NoFileEveryDefault) {
   EXPECT_TRUE(settings->HOLD.empty());
   EXPECT_EQ(settings->JOBS, "");
   EXPECT_EQ(settings->OPTIONS_DIR, "/etc/pkgkiln/options");
+  EXPECT_EQ(settings->sources.SOURCE_DIR, "/var/cache/pkgkiln/sources");
+  EXPECT_EQ(settings->sources.SOURCE_ARCHIVE, "https://slackware.uk/sbosrcarch/by-md5/");
+  EXPECT_EQ(settings->sources.DOWNLOAD_JOBS, 4u);
   EXPECT_EQ(settings->build_limits.first_id, 2147352576U);
   EXPECT_EQ(settings->build_limits.tmp_size, "50%");
   EXPECT_EQ(settings->build_limits.processes, 4096UL);
@@ -182,6 +185,50 @@ TEST_F(SettingsTest, ALineThatIsNoSettingIsSaidWithItsNumberAndNothingIsTaken) {
     EXPECT_FALSE(settings) << line;
     EXPECT_EQ(read("said"), dir_ + "/pkgkiln.conf:3: not a setting: " + line + "\n") << line;
   }
+}
+
+TEST_F(SettingsTest, TheSourceSettingsTheirRangesAndAnArchiveTurnedOff) {
+  std::optional<cli::Settings> settings = settings_of("SOURCE_DIR=\"/srv/source cache\"\n"
+                                                      "SOURCE_ARCHIVE=ftp://archive.example.net/md5/\n"
+                                                      "DOWNLOAD_JOBS=64\n");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->sources.SOURCE_DIR, "/srv/source cache");
+  EXPECT_EQ(settings->sources.SOURCE_ARCHIVE, "ftp://archive.example.net/md5/");
+  EXPECT_EQ(settings->sources.DOWNLOAD_JOBS, 64u);
+  for (const char *archive : {"http://a.example/", "https://a.example/by-md5/"}) {
+    settings = settings_of(std::string("SOURCE_ARCHIVE=") + archive + "\n");
+    ASSERT_TRUE(settings) << archive;
+    EXPECT_EQ(settings->sources.SOURCE_ARCHIVE, archive);
+  }
+  settings = settings_of("DOWNLOAD_JOBS=1\nSOURCE_ARCHIVE=\n");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->sources.SOURCE_ARCHIVE, "");
+  EXPECT_EQ(settings->sources.DOWNLOAD_JOBS, 1u);
+  settings = settings_of("SOURCE_ARCHIVE=\"\"\n");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->sources.SOURCE_ARCHIVE, "");
+
+  const char *lines[] = {
+      "SOURCE_DIR=var/cache",
+      "SOURCE_DIR=",
+      "SOURCE_ARCHIVE=https://slackware.uk/sbosrcarch/by-md5",
+      "SOURCE_ARCHIVE=rsync://slackware.uk/sbosrcarch/",
+      "SOURCE_ARCHIVE=slackware.uk/sbosrcarch/",
+      "SOURCE_ARCHIVE=-https://x/",
+      "DOWNLOAD_JOBS=0",
+      "DOWNLOAD_JOBS=65",
+      "DOWNLOAD_JOBS=100",
+      "DOWNLOAD_JOBS=04",
+      "DOWNLOAD_JOBS=-1",
+      "DOWNLOAD_JOBS=",
+      "DOWNLOAD_JOBS=four",
+  };
+  for (const char *line : lines) {
+    EXPECT_FALSE(settings_of(std::string(line) + "\n")) << line;
+    EXPECT_EQ(read("said"), dir_ + "/pkgkiln.conf:1: not a setting: " + line + "\n") << line;
+  }
+  // A control byte in the archive's address.
+  EXPECT_FALSE(settings_of("SOURCE_ARCHIVE=https://a.example/\tx/\n"));
 }
 
 TEST_F(SettingsTest, QuotesOfEitherKindCommentsAndLinesOfAnyLength) {

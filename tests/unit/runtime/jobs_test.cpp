@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <mutex>
 #include <new>
 #include <set>
@@ -94,6 +96,72 @@ TEST(Jobs, TheBackgroundRunsOnAThreadOfItsOwnWhileTheForegroundRuns) {
                                       [&] { ran = true; }),
                std::runtime_error);
   EXPECT_TRUE(ran);
+}
+
+TEST(Jobs, JobsAsideRunOnThreadsOfTheirOwnWithEverySignalBlockedWhileTheCallerGoesOn) {
+  // Four jobs that can end only once all four run at once, on four threads.
+  std::atomic<int> running{0};
+  std::atomic<bool> caller_went_on{false};
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  std::atomic<int> blocked{0};
+  {
+    runtime::JobsAside jobs(
+        4,
+        [&](std::size_t) {
+          sigset_t mask;
+          pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+          if (sigismember(&mask, SIGCHLD) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+              sigismember(&mask, SIGINT) == 1)
+            ++blocked;
+          {
+            std::lock_guard<std::mutex> hold(lock);
+            threads.insert(std::this_thread::get_id());
+          }
+          ++running;
+          for (int i = 0; i < 500 && running < 4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          EXPECT_TRUE(comes(caller_went_on));
+        },
+        4);
+    EXPECT_EQ(jobs.threads(), 4u);
+    caller_went_on = true;
+    jobs.wait();
+  }
+  EXPECT_EQ(running, 4);
+  EXPECT_EQ(blocked, 4);
+  EXPECT_EQ(threads.size(), 4u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+  // The caller's own mask is as it was.
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  EXPECT_EQ(sigismember(&mask, SIGTERM), 0);
+
+  // No more threads than jobs; cancel() keeps what has not begun from beginning.
+  std::atomic<int> runs{0};
+  std::atomic<bool> go{false};
+  {
+    runtime::JobsAside jobs(
+        100,
+        [&](std::size_t) {
+          ++runs;
+          comes(go);
+        },
+        2);
+    EXPECT_EQ(jobs.threads(), 2u);
+    jobs.cancel();
+    go = true;
+  }
+  EXPECT_LE(runs, 2);
+  EXPECT_EQ(runtime::JobsAside(1, [](std::size_t) {}, 8).threads(), 1u);
+  EXPECT_EQ(runtime::JobsAside(0, [](std::size_t) {}, 8).threads(), 0u);
+
+  // A job's exception reaches wait().
+  runtime::JobsAside failing(3, [](std::size_t i) {
+    if (i == 1)
+      throw std::runtime_error("job");
+  }, 1);
+  EXPECT_THROW(failing.wait(), std::runtime_error);
 }
 
 }  // namespace

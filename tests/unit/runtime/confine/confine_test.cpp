@@ -126,6 +126,19 @@ TEST_F(ConfineTest, WritesReachOnlyTheBuildAreaAndThePrivateHomeAndNoProcessOuts
   EXPECT_NE(::access("/tmp/scratch", F_OK), 0);
 }
 
+TEST_F(ConfineTest, UnderAStrictUmaskTheBuildStillReachesItsRecipeAndBuildArea) {
+  // The places the view makes for them are searchable whatever the umask;
+  // the command itself keeps the program's.
+  mode_t was = ::umask(077);
+  runtime::ConfinedRun result = run("set -e\n"
+                                    "cat " + shell_word(recipe_ + "/README") + " >/dev/null\n"
+                                    "touch " + shell_word(area_ + "/made") + "\n"
+                                    "[ \"$(umask)\" = 0077 ]\n");
+  ::umask(was);
+  EXPECT_EQ(result.refusal, "");
+  EXPECT_TRUE(runtime::command_succeeded(result.status)) << result.status;
+}
+
 TEST_F(ConfineTest, NoCapabilityToUndoIt) {
   // chown, dac_override, fowner, fsetid, setgid, setuid, sys_chroot, setfcap.
   std::string script = "grep -E '^(CapInh|CapPrm|CapEff|CapBnd|CapAmb|NoNewPrivs):' /proc/self/status > " +
